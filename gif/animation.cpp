@@ -1,0 +1,289 @@
+// animation.cpp: the animation registry and its 100 Hz frame clock.
+//
+// Two threads meet here: the caller's, which registers, queries, rewinds,
+// updates and destroys, and Allegro's timer thread, which runs the update
+// pass a hundred times per second in automatic mode (or only counts ticks in
+// manual mode). registry_lock keeps the list work of the two apart.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "allegro_ptr.h"
+#include "animation.h"
+#include "gifanim.h"
+
+namespace gifanim {
+
+std::mutex registry_lock;
+GIF_ANIMATION* animation_list = nullptr;
+std::atomic<int> animation_ticks{0};
+int update_ticks = 0;
+std::atomic<int> auto_advance{1};
+int animation_timer_installed = 0;
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free, "the clock is safe to touch from the timer");
+
+// Set when install_timer() succeeded: only then are timer procedures put on
+// or taken off the timer. Touched on the caller's thread only.
+bool timer_running = false;
+
+std::size_t display_block_size(int height) {
+  return sizeof(BITMAP) + static_cast<std::size_t>(height) * sizeof(unsigned char*);
+}
+
+// Copies frame i's header and line table over the display.
+void show_frame(GIF_ANIMATION* a, int i) {
+  std::memcpy(a->display, a->frames[i], display_block_size(a->frames[0]->h));
+}
+
+GIF_ANIMATION* find_animation(BITMAP* bmp) {
+  if (!bmp) return nullptr;
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next) {
+    if (a->display == bmp) return a;
+  }
+  return nullptr;
+}
+
+// Moves the clock and every due tick back together once the clock has run
+// for about 124 days, keeping their order and distances.
+void rebase_clock_locked() {
+  if (animation_ticks.load() < clock_rebase_at) return;
+  animation_ticks.fetch_sub(clock_rebase_step);
+  update_ticks -= clock_rebase_step;
+  constexpr int oldest = INT_MIN / 2;  // far enough in the past to be due; keeps the order
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next) {
+    if (a->due_tick == INT_MAX) continue;
+    a->due_tick = a->due_tick < oldest + clock_rebase_step ? oldest : a->due_tick - clock_rebase_step;
+  }
+}
+
+void rewind_locked(GIF_ANIMATION* a) {
+  a->current = 0;
+  a->finished = 0;
+  show_frame(a, 0);
+  // No stop test here: however long, the first delay is only added.
+  a->due_tick = animation_ticks.load() + a->delays[0];
+}
+
+}  // namespace
+
+void insert_animation(GIF_ANIMATION* a) {
+  if (!animation_list) {
+    a->prev = a->next = nullptr;
+    animation_list = a;
+    return;
+  }
+  GIF_ANIMATION* at = animation_list;
+  while (at->due_tick < a->due_tick) {
+    if (!at->next) {  // due after every record: the new tail
+      at->next = a;
+      a->prev = at;
+      a->next = nullptr;
+      return;
+    }
+    at = at->next;
+  }
+  // Ahead of the first record due at the same tick or later.
+  a->next = at;
+  a->prev = at->prev;
+  if (at->prev) {
+    at->prev->next = a;
+  } else {
+    animation_list = a;
+  }
+  at->prev = a;
+}
+
+void unlink_animation(GIF_ANIMATION* a) {
+  if (a->prev) a->prev->next = a->next;
+  if (a->next) a->next->prev = a->prev;
+  if (animation_list == a) animation_list = a->next;
+}
+
+void advance_animation(GIF_ANIMATION* a) {
+  unlink_animation(a);
+  if (++a->current >= a->frame_count) {
+    a->current = 0;
+    a->finished = 1;  // it plays on from frame 0
+  }
+  show_frame(a, a->current);
+  unsigned d = a->delays[a->current];
+  if (d <= static_cast<unsigned>(gif_longest_delay)) {
+    a->due_tick = update_ticks + static_cast<int>(d);
+  } else {
+    a->due_tick = INT_MAX;  // stopped on this frame until a rewind
+    a->finished = 1;
+  }
+  insert_animation(a);
+}
+
+void free_animation(GIF_ANIMATION* a) {
+  unlink_animation(a);
+  for (int i = 0; i < a->frame_count; ++i) {
+    if (a->frames[i]) destroy_bitmap(a->frames[i]);
+  }
+  std::free(a->frames);
+  std::free(a->delays);
+  std::free(a->display);
+  std::free(a);
+}
+
+void update_pass_locked() {
+  rebase_clock_locked();
+  if (auto_advance.load() == 1) animation_ticks.fetch_add(1);
+  update_ticks = animation_ticks.load();
+  // Walk on with the successor remembered before each advance: a record
+  // re-inserted behind it is met again (at most twice a pass), one
+  // re-inserted ahead of it is not.
+  for (GIF_ANIMATION* a = animation_list; a;) {
+    GIF_ANIMATION* next = a->next;
+    if (update_ticks < a->due_tick) break;
+    advance_animation(a);
+    a = next;
+  }
+}
+
+void update_animations() {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  update_pass_locked();
+}
+
+void count_animation_tick() {
+  int now = animation_ticks.fetch_add(1) + 1;
+  if (now >= clock_rebase_at && registry_lock.try_lock()) {
+    // try_lock: the timer thread must never wait for the caller here.
+    rebase_clock_locked();
+    registry_lock.unlock();
+  }
+}
+
+void install_animation_timer() {
+  if (animation_timer_installed) return;
+  // Without a system driver nothing of Allegro works yet, and the "none"
+  // driver cannot run a timer (install_timer crashes there): the clock then
+  // stands still and animations move only through gif_update(). The flag
+  // stays clear so that a later load under a real driver starts the clock.
+  if (!system_driver || system_driver->id == SYSTEM_NONE) return;
+  animation_timer_installed = 1;
+  timer_running = install_timer() == 0;
+  if (timer_running) install_int_ex(update_animations, gif_timer_speed);
+}
+
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count) {
+  if (!frames || !delays || count < 2 || !frames[0]) return nullptr;
+  auto record = calloc_array<GIF_ANIMATION>(1);
+  if (!record) return nullptr;
+  auto own_delays = calloc_array<std::uint16_t>(static_cast<std::size_t>(count));
+  auto own_frames = calloc_array<BITMAP*>(static_cast<std::size_t>(count));
+  auto display = malloc_ptr<BITMAP>(static_cast<BITMAP*>(std::malloc(display_block_size(frames[0]->h))));
+  if (!own_delays || !own_frames || !display) return nullptr;
+
+  GIF_ANIMATION* a = record.get();
+  a->frame_count = count;
+  std::memcpy(own_frames.get(), frames, sizeof(BITMAP*) * static_cast<std::size_t>(count));
+  std::memcpy(own_delays.get(), delays, sizeof(std::uint16_t) * static_cast<std::size_t>(count));
+  a->frames = own_frames.release();
+  a->delays = own_delays.release();
+  a->display = display.release();
+  for (int i = 0; i < count; ++i) a->frames[i]->clip = GIF_ANIMATION_MARK;
+
+  // The record is whole before the update pass can meet it.
+  std::lock_guard<std::mutex> hold(registry_lock);
+  rewind_locked(a);
+  insert_animation(record.release());
+  return a->display;
+}
+
+}  // namespace gifanim
+
+using namespace gifanim;
+
+/* gif_frame_count:
+ *  Number of frames of an animated bitmap, -1 for any other bitmap.
+ */
+int gif_frame_count(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  return a ? a->frame_count : -1;
+}
+
+/* gif_frame_delays:
+ *  Each frame's delay into delays[], in frame order; 0 for no animation.
+ */
+int gif_frame_delays(BITMAP* bmp, int* delays) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || !delays) return 0;
+  for (int i = 0; i < a->frame_count; ++i) delays[i] = a->delays[i];
+  return 1;
+}
+
+/* gif_copy_frame:
+ *  A new memory bitmap with the pixels of one frame, owned by the caller.
+ */
+BITMAP* gif_copy_frame(BITMAP* bmp, int index) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || index < 0 || index >= a->frame_count) return nullptr;
+  BITMAP* frame = a->frames[index];
+  BITMAP* copy = create_bitmap_ex(bitmap_color_depth(frame), frame->w, frame->h);
+  if (!copy) return nullptr;
+  blit(frame, copy, 0, 0, 0, 0, frame->w, frame->h);
+  return copy;
+}
+
+/* gif_finished:
+ *  1 once the animation has looped or stopped; 1 for no animation.
+ */
+int gif_finished(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  return a ? a->finished : 1;
+}
+
+/* gif_rewind:
+ *  Back to frame 0, with the first delay counted from now.
+ */
+void gif_rewind(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a) return;
+  unlink_animation(a);
+  rewind_locked(a);
+  insert_animation(a);
+}
+
+/* gif_update:
+ *  Manual mode from now on, then one update pass on the caller's thread.
+ *  The timer procedures are swapped without registry_lock held, so the
+ *  timer thread, which may be waiting for that lock inside Allegro's own,
+ *  can always finish its call.
+ */
+void gif_update(void) {
+  if (auto_advance.exchange(0) == 1 && timer_running) {
+    remove_int(update_animations);
+    install_int_ex(count_animation_tick, gif_timer_speed);
+  }
+  std::lock_guard<std::mutex> hold(registry_lock);
+  update_pass_locked();
+}
+
+/* destroy_gif:
+ *  Frees an animation with its frames, or destroys any other bitmap. The
+ *  list is searched whatever the bitmap's clip field holds: a caller that
+ *  changed a display's clipping has wiped its mark, and a display block
+ *  must never reach destroy_bitmap().
+ */
+void destroy_gif(BITMAP* bmp) {
+  if (!bmp) return;
+  {
+    std::lock_guard<std::mutex> hold(registry_lock);
+    if (GIF_ANIMATION* a = find_animation(bmp)) {
+      free_animation(a);
+      return;
+    }
+  }
+  destroy_bitmap(bmp);
+}

@@ -1,0 +1,81 @@
+// animation.h: the animation registry's private interface, for the loader
+// and for tests.
+//
+// Every animation is a GIF_ANIMATION record in animation_list, ordered by the
+// frame-clock tick at which its next frame is due. The caller holds only the
+// record's display: a BITMAP header block that is a copy of the current
+// frame's header and line table.
+#ifndef GIFANIM_ANIMATION_H
+#define GIFANIM_ANIMATION_H
+
+#include <allegro.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace gifanim {
+
+// Stored in the clip field of every frame (and so of the display, which
+// copies a frame's header). Nonzero, so Allegro still clips these bitmaps.
+constexpr int GIF_ANIMATION_MARK = 2;
+
+// A delay above this stops the animation on that frame for good.
+constexpr int gif_longest_delay = 32000;
+
+// Timer units for 100 calls per second: Allegro's BPS_TO_TIMER(100).
+constexpr long gif_timer_speed = 11931;
+static_assert(gif_timer_speed == BPS_TO_TIMER(100), "one tick per hundredth of a second");
+
+struct GIF_ANIMATION {
+  BITMAP** frames;        // frame_count frames, owned by the record
+  int frame_count;        // at least 2
+  std::uint16_t* delays;  // hundredths of a second, one per frame
+  BITMAP* display;        // header + line table block shown to the caller
+  int current;            // frame the display shows
+  int due_tick;           // tick from which the next frame is due; INT_MAX once stopped
+  int finished;           // 1 once it wrapped to frame 0 or stopped
+  GIF_ANIMATION* next;
+  GIF_ANIMATION* prev;
+};
+
+// Registry state. registry_lock guards animation_list, every record in it,
+// their display blocks and update_ticks. It is never held across
+// install_int_ex() or remove_int(): Allegro's timer thread holds its own lock
+// while it calls update_animations(), which waits for registry_lock.
+extern std::mutex registry_lock;
+extern GIF_ANIMATION* animation_list;
+extern std::atomic<int> animation_ticks;  // the 100 Hz frame clock, read and written whole
+extern int update_ticks;                  // animation_ticks at the start of the last pass
+extern std::atomic<int> auto_advance;     // 1: the timer advances animations itself
+extern int animation_timer_installed;
+
+// The clock is moved back by clock_rebase_step whenever it reaches
+// clock_rebase_at, together with every due tick, so that the signed 32-bit
+// tick arithmetic never overflows however long a program runs.
+constexpr int clock_rebase_at = 1 << 30;
+constexpr int clock_rebase_step = 1 << 29;
+
+// Starts the frame clock on the first call, where a timer service can run
+// (Allegro started with a driver that has one). Later calls do nothing.
+void install_animation_timer();
+
+// Builds and lists an animation of `count` (2 or more) frames. Copies both
+// arrays; on success the registry owns the frames. Returns the display, or
+// null when memory runs out (the frames then stay the caller's, unmarked).
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count);
+
+// The timer procedures: one update pass (automatic mode), one tick (manual).
+void update_animations();
+void count_animation_tick();
+
+// List and record operations; the caller holds registry_lock.
+void insert_animation(GIF_ANIMATION* a);
+void unlink_animation(GIF_ANIMATION* a);
+void advance_animation(GIF_ANIMATION* a);
+void free_animation(GIF_ANIMATION* a);
+void update_pass_locked();
+
+}  // namespace gifanim
+
+#endif

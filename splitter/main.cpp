@@ -1,0 +1,124 @@
+// gifsplit: splits an animated GIF into one BMP file per frame and an INFO
+// file with the frame count and each frame's delay.
+//
+//   gifsplit clip.gif bmp [t]
+//
+// writes clip.gif0.bmp, clip.gif1.bmp, ... and clip.gifINFO.txt beside the
+// GIF. With a third argument that starts with a lower-case "t", every pixel
+// of a frame that has the colour of that frame's top-left pixel becomes
+// magic pink. All messages go to standard output.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gifanim.h"
+
+namespace {
+
+// A message with a line end, flushed at once.
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// A message of an early exit: no line end; it reaches the console when the
+// program ends.
+void say_without_line_end(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// Starts Allegro. Without a display the autodetected drivers all fail;
+// the "none" system driver then still gives memory bitmaps and save_bmp,
+// which is all this command needs.
+void start_allegro() {
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+  }
+}
+
+}  // namespace
+
+/* replace_color:
+ *  Sets every pixel of bmp whose value is `from` to `to`, wherever it lies.
+ */
+void replace_color(BITMAP* bmp, int from, int to) {
+  for (int x = 0; x < bmp->w; ++x) {
+    for (int y = 0; y < bmp->h; ++y) {
+      if (getpixel(bmp, x, y) == from) putpixel(bmp, x, y, to);
+    }
+  }
+}
+
+int main(int argc, char* argv[]) {
+  if (argc <= 2) {
+    say_without_line_end("Please pass in a gif file name and desired new file extension");
+    return 1;
+  }
+
+  start_allegro();
+  set_color_depth(16);
+
+  bool transparency = false;
+  if (argc > 3 && argv[3][0] == 't') {
+    say("Transp command detected: Replacing the 0,0 pixel color with magic pink");
+    transparency = true;
+  }
+
+  const std::string gif_name = argv[1];
+  const std::string extension = argv[2];
+
+  say("loading gif");
+  BITMAP* animation = load_gif(argv[1], nullptr);
+  if (!animation) {
+    say_without_line_end("Could not load gif: " + gif_name);
+    return 1;
+  }
+
+  gif_update();  // manual mode: the frames stay put while they are written
+
+  const int frame_count = gif_frame_count(animation);
+  if (frame_count < 0) {
+    say_without_line_end("Gif contains no frames (?\?) or there was some error in loading.");
+    destroy_gif(animation);
+    return 1;
+  }
+  say("Gif contains " + std::to_string(frame_count) + " frames.");
+
+  const std::string info_name = gif_name + "INFO.txt";
+  std::ofstream info(info_name, std::ios::out | std::ios::trunc);
+  if (info) {
+    info << frame_count << std::endl;
+    std::vector<int> delays(static_cast<std::size_t>(frame_count));
+    gif_frame_delays(animation, delays.data());
+    for (int i = 0; i < frame_count; ++i) {
+      say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
+      info << delays[i] << std::endl;
+    }
+  } else {
+    say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
+  }
+
+  say("Writing frames as seperate images");
+  const int magic_pink = makecol(255, 0, 255);
+  for (int i = 0; i < frame_count; ++i) {
+    BITMAP* frame = gif_copy_frame(animation, i);
+    if (!frame) {
+      say("Frame " + std::to_string(i) + " not found; skipping...");
+      continue;
+    }
+    if (transparency) replace_color(frame, getpixel(frame, 0, 0), magic_pink);
+    const std::string frame_name = gif_name + std::to_string(i) + "." + extension;
+    say("Saving " + frame_name);
+    if (save_bmp(frame_name.c_str(), frame, nullptr) != 0) say("\tFailing to save!");
+    destroy_gif(frame);
+  }
+
+  destroy_gif(animation);
+  info.close();
+  return 0;
+}
+END_OF_MAIN()
