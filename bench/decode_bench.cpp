@@ -1,0 +1,157 @@
+// decode_bench.cpp: Google Benchmark cases for the loader and the registry.
+//
+// BM_load_gif/<W>x<H>x<N>[_kind]: load_gif() of an animation made by the
+// test writer (decode, composition and one 16-bit snapshot per image), with
+// Allegro started on the "none" system driver. The file is written once,
+// before any timed loop; destroying the animation is not timed. Counters:
+// pixels/s (frames x width x height per load) and the allocations one load
+// makes per frame (the snapshot's own; the decoder allocates nothing).
+//
+// BM_update_pass/1000_animations: one registry update pass over 1000
+// registered two-frame animations with delays of 1 to 10 ticks, as the
+// timer procedure runs it in automatic mode.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "animation.h"
+#include "bench_animation.h"
+#include "gif_writer.h"
+#include "gifanim.h"
+
+#ifdef GIFANIM_BENCH_COUNT_ALLOCATIONS
+// Counts the malloc-family calls of the whole process while `counting` is
+// set, by standing in front of glibc's allocator.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+namespace {
+bool counting = false;
+long allocations = 0;
+}  // namespace
+extern "C" void* malloc(std::size_t n) {
+  if (counting) ++allocations;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(std::size_t n, std::size_t size) {
+  if (counting) ++allocations;
+  return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, std::size_t n) {
+  if (counting) ++allocations;
+  return __libc_realloc(p, n);
+}
+#endif
+
+namespace {
+
+using gifanim_bench::animation_spec;
+using gifanim_bench::scene;
+
+const animation_spec load_cases[] = {
+    {64, 64, 10, scene::sprites},
+    {480, 270, 100, scene::sprites},
+    {1280, 720, 200, scene::sprites},
+    {480, 270, 100, scene::interlaced},
+    {1280, 720, 50, scene::solid},
+    {1280, 720, 20, scene::noise},
+};
+
+// The file of each case, made on first use and kept for the whole run:
+// Google Benchmark calls a case several times, and making the largest
+// animation takes seconds.
+const gif_test::temp_file& animation_file(const animation_spec& spec) {
+  static std::map<std::string, gif_test::temp_file> files;
+  auto it = files.find(spec.name());
+  if (it == files.end()) it = files.emplace(spec.name(), gif_test::temp_file(gifanim_bench::make_animation(spec))).first;
+  return it->second;
+}
+
+void bm_load_gif(benchmark::State& state, animation_spec spec) {
+  const gif_test::temp_file& file = animation_file(spec);
+  long loads = 0;
+  long allocs = 0;
+  for (auto _ : state) {
+#ifdef GIFANIM_BENCH_COUNT_ALLOCATIONS
+    allocations = 0;
+    counting = true;
+#endif
+    BITMAP* bmp = load_gif(file.path(), nullptr);
+#ifdef GIFANIM_BENCH_COUNT_ALLOCATIONS
+    counting = false;
+    allocs += allocations;
+#endif
+    state.PauseTiming();
+    if (!bmp || gif_frame_count(bmp) != spec.frames) {
+      state.SkipWithError("the animation did not load whole");
+      destroy_gif(bmp);
+      break;
+    }
+    destroy_gif(bmp);
+    ++loads;
+    state.ResumeTiming();
+  }
+  state.counters["pixels"] = benchmark::Counter(static_cast<double>(spec.pixels() * loads), benchmark::Counter::kIsRate);
+  if (loads > 0) {
+#ifdef GIFANIM_BENCH_COUNT_ALLOCATIONS
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(loads * spec.frames);
+#endif
+    std::FILE* f = std::fopen(file.path(), "rb");
+    if (f) {
+      std::fseek(f, 0, SEEK_END);
+      state.SetBytesProcessed(std::ftell(f) * loads);
+      std::fclose(f);
+    }
+  }
+}
+
+// 1000 two-frame animations of 16 x 16 pixels, registered once and kept
+// for every repetition.
+void bm_update_pass(benchmark::State& state) {
+  constexpr int count = 1000;
+  static std::vector<BITMAP*> displays;
+  if (displays.empty()) {
+    for (int i = 0; i < count; ++i) {
+      BITMAP* frames[2] = {create_bitmap_ex(16, 16, 16), create_bitmap_ex(16, 16, 16)};
+      const std::uint16_t delays[2] = {static_cast<std::uint16_t>(1 + i % 10),
+                                       static_cast<std::uint16_t>(1 + (i * 7) % 10)};
+      BITMAP* display = gifanim::register_animation(frames, delays, 2);
+      if (!display) {
+        state.SkipWithError("register_animation failed");
+        return;
+      }
+      displays.push_back(display);
+    }
+  }
+  // Each pass moves the clock on by one tick, so about a fifth of the
+  // animations are due in every pass.
+  for (auto _ : state) gifanim::update_animations();
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory bitmaps, blit and save_bmp work under the "none" system driver,
+  // without a display; the loader then starts no timer.
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
+  set_color_depth(16);
+
+  for (const animation_spec& spec : load_cases) {
+    benchmark::RegisterBenchmark(("BM_load_gif/" + spec.name()).c_str(), bm_load_gif, spec)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_update_pass/1000_animations", bm_update_pass)->Unit(benchmark::kMicrosecond);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

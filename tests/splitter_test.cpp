@@ -1,0 +1,618 @@
+// splitter_test.cpp: gifsplit end to end. Each case writes its GIF with the
+// fixture writer into a fresh scratch folder, runs the built command there
+// as a user would (its own process, standard output and error captured
+// apart), and checks the exact console output, the exit status, the exact
+// set of files left behind, the INFO file and the pixels of every frame
+// file, decoded here from the BMP data.
+//
+// Every test runs twice: once with DISPLAY removed from the environment (the
+// command must work headless) and once with the DISPLAY of the test run, if
+// there is one (then Allegro starts its X11 system driver).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gif_writer.h"
+
+#ifndef GIFSPLIT_PATH
+#error "GIFSPLIT_PATH must name the gifsplit binary"
+#endif
+#ifndef SAMPLE_GIF_PATH
+#error "SAMPLE_GIF_PATH must name examples/sample.gif"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using gif_test::bytes;
+using gif_test::rgb;
+
+const std::string usage_message = "Please pass in a gif file name and desired new file extension";
+const std::string single_image_message =
+    "Gif contains no frames (?\?) or there was some error in loading.";
+const std::string transparency_message =
+    "Transp command detected: Replacing the 0,0 pixel color with magic pink\n";
+
+// ------------------------------------------------------------ processes
+
+struct run_result {
+  std::string out, err;
+  int status = -1;  // exit status, or -signal number when killed by a signal
+};
+
+// A pipe whose ends close themselves.
+struct pipe_fds {
+  int fd[2] = {-1, -1};
+  pipe_fds() {
+    if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  }
+  ~pipe_fds() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  void close_end(int i) {
+    if (fd[i] >= 0) close(fd[i]);
+    fd[i] = -1;
+  }
+};
+
+// Runs gifsplit with `args` in folder `cwd`, stdin from /dev/null. With
+// `keep_display` false, DISPLAY is left out of the child's environment.
+run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cwd,
+                        bool keep_display) {
+  // Everything the child needs is built before fork().
+  std::vector<std::string> arg_store{GIFSPLIT_PATH};
+  arg_store.insert(arg_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : arg_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (!keep_display && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+    envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  const std::string dir = cwd.string();
+
+  pipe_fds out, err;
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) throw std::runtime_error("cannot open /dev/null");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(null_fd);
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    if (dup2(null_fd, 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    const char msg[] = "exec of gifsplit failed\n";
+    [[maybe_unused]] ssize_t n = write(2, msg, sizeof msg - 1);
+    _exit(127);
+  }
+  close(null_fd);
+  out.close_end(1);
+  err.close_end(1);
+
+  run_result result;
+  pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // end of stream; pipe_fds closes it
+        --open_count;
+      }
+    }
+  }
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.status = -WTERMSIG(wait_status);
+  return result;
+}
+
+// ------------------------------------------------------------ files
+
+// A new empty folder under the system temporary folder, removed with all
+// that is in it when the object goes.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    std::string name = (fs::temp_directory_path() / "gifsplit-test-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~scratch_dir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Every entry under `root`, as a path relative to it; folders end in '/'.
+std::set<std::string> list_files(const fs::path& root) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) name += '/';
+    names.insert(name);
+  }
+  return names;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_file(const fs::path& path, const bytes& contents) {
+  fs::create_directories(path.parent_path());
+  gif_test::write_file(path.string(), contents);
+}
+
+// ------------------------------------------------------------ colours, BMP
+
+struct colour {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const colour& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+const colour magic_pink{255, 0, 255};
+
+// What a GIF colour becomes in a frame file: the loader keeps colour tables
+// as 6-bit components (file value / 4); the 16-bit frame holds red and blue
+// in 5 bits and green in 6; save_bmp scales them back up to 8 bits the way
+// Allegro's getr16()/getg16()/getb16() do.
+colour saved_colour(const rgb& c) {
+  const auto five = [](int v8) {
+    const int k = (v8 / 4) >> 1;
+    return static_cast<std::uint8_t>((k << 3) | (k >> 2));
+  };
+  const auto six = [](int v8) {
+    const int v = v8 / 4;
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+  };
+  return {five(c.r), six(c.g), five(c.b)};
+}
+
+struct picture {
+  int w = 0, h = 0;
+  std::vector<colour> px;  // row by row, top to bottom
+};
+
+// Text for a failed comparison: one "rrggbb" per pixel, a row per line.
+std::string to_text(const picture& p) {
+  std::ostringstream s;
+  s << p.w << "x" << p.h << "\n";
+  char cell[8];
+  for (int y = 0; y < p.h; ++y) {
+    for (int x = 0; x < p.w; ++x) {
+      const colour& c = p.px[static_cast<std::size_t>(y * p.w + x)];
+      std::snprintf(cell, sizeof cell, "%02x%02x%02x", c.r, c.g, c.b);
+      s << (x ? " " : "") << cell;
+    }
+    s << "\n";
+  }
+  return s.str();
+}
+
+std::uint32_t le(const std::string& data, std::size_t at, int size) {
+  std::uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(data[at + i]);
+  return v;
+}
+
+// Decodes the only BMP layout that save_bmp writes for a 16-bit bitmap:
+// 14-byte file header, 40-byte info header, 24-bit uncompressed pixels in
+// B, G, R order, rows bottom-up, each padded to a multiple of 4 bytes. Adds
+// a test failure and returns an empty picture for anything else.
+picture read_bmp(const fs::path& path) {
+  const std::string data = read_file(path);
+  if (data.size() < 54 || data.compare(0, 2, "BM") != 0) {
+    ADD_FAILURE() << path << ": no BMP header";
+    return {};
+  }
+  const std::uint32_t offset = le(data, 10, 4), info_size = le(data, 14, 4);
+  const auto w = static_cast<std::int32_t>(le(data, 18, 4));
+  const auto h = static_cast<std::int32_t>(le(data, 22, 4));
+  const std::uint32_t bits = le(data, 28, 2), compression = le(data, 30, 4);
+  const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+  if (offset != 54 || info_size != 40 || bits != 24 || compression != 0 || w <= 0 || h <= 0 ||
+      le(data, 2, 4) != data.size() || data.size() != 54 + stride * static_cast<std::size_t>(h)) {
+    ADD_FAILURE() << path << ": not the expected 24-bit BMP layout (offset " << offset
+                  << ", info " << info_size << ", " << w << "x" << h << ", " << bits
+                  << " bits, compression " << compression << ", " << data.size() << " bytes)";
+    return {};
+  }
+  picture p{w, h, std::vector<colour>(static_cast<std::size_t>(w) * h)};
+  for (int y = 0; y < h; ++y) {
+    const std::size_t row = 54 + stride * static_cast<std::size_t>(h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = row + static_cast<std::size_t>(x) * 3;
+      p.px[static_cast<std::size_t>(y * w + x)] = {static_cast<std::uint8_t>(data[at + 2]),
+                                                   static_cast<std::uint8_t>(data[at + 1]),
+                                                   static_cast<std::uint8_t>(data[at])};
+    }
+  }
+  return p;
+}
+
+// ------------------------------------------------------------ GIF fixtures
+
+// One image of a fixture with the Graphic Control Extension before it.
+struct step {
+  std::uint16_t delay;
+  int disposal;
+  int left, top, width, height;
+  const char* pixels;  // gif_writer pixel string
+};
+
+// An animation whose every image has the same transparent index (or none),
+// so that the expected frames follow from a short model of composition.
+struct fixture {
+  int w, h;
+  std::vector<rgb> palette;
+  int transparent;  // -1: none
+  std::vector<step> steps;
+
+  bytes gif() const {
+    gif_test::gif_writer writer;
+    writer.screen(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h))
+        .global_colours(palette);
+    for (const step& s : steps) {
+      const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+      writer.gce(s.delay, transparent, s.disposal)
+          .add(gif_test::image(u16(s.left), u16(s.top), u16(s.width), u16(s.height), s.pixels));
+    }
+    return writer.build();
+  }
+
+  std::vector<int> delays() const {
+    std::vector<int> out;
+    for (const step& s : steps) out.push_back(s.delay);
+    return out;
+  }
+
+  // The frames the command should write: the canvas starts uncovered;
+  // disposal 2 and 3 uncover the image's rectangle before it is drawn; the
+  // transparent index is not drawn. Uncovered pixels are magic pink when the
+  // file has a transparent index and colour 0 when it has none.
+  std::vector<picture> frames(bool transparency_option) const {
+    std::vector<int> canvas(static_cast<std::size_t>(w * h), -1);
+    std::vector<picture> out;
+    for (const step& s : steps) {
+      const std::vector<std::uint8_t> pixels = gif_test::parse_pixels(s.pixels);
+      for (int y = s.top; y < s.top + s.height && y < h; ++y) {
+        for (int x = s.left; x < s.left + s.width && x < w; ++x) {
+          if (s.disposal == 2 || s.disposal == 3) canvas[static_cast<std::size_t>(y * w + x)] = -1;
+          const int v = pixels[static_cast<std::size_t>((y - s.top) * s.width + (x - s.left))];
+          if (v != transparent) canvas[static_cast<std::size_t>(y * w + x)] = v;
+        }
+      }
+      picture p{w, h, {}};
+      for (int v : canvas) {
+        p.px.push_back(v >= 0             ? saved_colour(palette[static_cast<std::size_t>(v)])
+                       : transparent >= 0 ? magic_pink
+                                          : saved_colour(palette[0]));
+      }
+      if (transparency_option) {
+        const colour corner = p.px[0];
+        for (colour& c : p.px)
+          if (c == corner) c = magic_pink;
+      }
+      out.push_back(std::move(p));
+    }
+    return out;
+  }
+};
+
+// Three frames: a transparent index (3) that leaves holes in the first
+// image, a sub-rectangle drawn over it with colour 0 and transparent
+// pixels, and a disposal-2 image whose transparent pixels show the cleared
+// canvas. Delays 10, 0 and the largest a GIF can hold. Frame 2's top-left
+// pixel is magic pink.
+const fixture clip{6,
+                   4,
+                   {{100, 150, 200}, {8, 4, 252}, {255, 255, 255}, {250, 10, 10}},
+                   3,
+                   {{10, 0, 0, 0, 6, 4,
+                     "012301"
+                     "123012"
+                     "230120"
+                     "301201"},
+                    {0, 1, 2, 1, 3, 2,
+                     "303"
+                     "020"},
+                    {65535, 2, 0, 0, 2, 2,
+                     "31"
+                     "13"}}};
+
+// For the transparency option: no transparent index; colours 0 and 1
+// differ only below the 6-bit palette precision, so they are one 16-bit
+// value; colour 3 is magic pink itself. The top-left pixel is colour 0 (its
+// value also lies apart from the corner, and as colour 1), then colour 2,
+// then colour 3.
+const fixture recolour{4,
+                       3,
+                       {{200, 100, 50}, {201, 101, 51}, {0, 0, 255}, {255, 0, 255}},
+                       -1,
+                       {{5, 0, 0, 0, 4, 3,
+                         "0120"
+                         "2101"
+                         "0031"},
+                        {6, 0, 0, 0, 4, 3,
+                         "2012"
+                         "1220"
+                         "3012"},
+                        {7, 0, 0, 0, 4, 3,
+                         "3012"
+                         "0123"
+                         "2301"}}};
+
+// Eleven frames for names past a single digit; images cover only the left
+// two pixels of a 3x1 screen, so the right one shows colour 0.
+fixture eleven_frames() {
+  fixture f{3, 1, {{0, 0, 0}, {255, 255, 0}}, -1, {}};
+  for (int i = 0; i < 11; ++i) {
+    f.steps.push_back({static_cast<std::uint16_t>(i * 7), 0, 0, 0, 2, 1, i % 2 ? "10" : "01"});
+  }
+  return f;
+}
+const fixture eleven = eleven_frames();
+
+const fixture single_image{2, 2, {{1, 2, 3}, {4, 5, 6}}, -1, {{4, 0, 0, 0, 2, 2, "0110"}}};
+
+// ------------------------------------------------------------ the tests
+
+enum class display_mode { headless, with_display };
+
+class Gifsplit : public ::testing::TestWithParam<display_mode> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == display_mode::with_display && !std::getenv("DISPLAY"))
+      GTEST_SKIP() << "DISPLAY is not set";
+  }
+  run_result run(const std::vector<std::string>& args) {
+    return run_gifsplit(args, dir_.path(), GetParam() == display_mode::with_display);
+  }
+  const fs::path& dir() const { return dir_.path(); }
+
+ private:
+  scratch_dir dir_;
+};
+
+// Something put in the way of one output before the run.
+enum class obstacle {
+  none,
+  info_is_folder,    // a folder has the INFO file's name
+  frame1_is_folder,  // a folder has frame 1's name
+  stale_info,        // an older, longer INFO file is there
+};
+
+struct split_case {
+  const char* name;
+  const fixture* gif;
+  std::string gif_path;  // relative to the scratch folder
+  std::vector<std::string> options;  // the arguments after the GIF name
+  bool transparency;
+  obstacle in_the_way = obstacle::none;
+  bool absolute_name = false;  // pass the GIF's absolute path
+};
+
+class GifsplitSplits : public Gifsplit {
+ protected:
+  void check(const split_case& c);
+};
+
+void GifsplitSplits::check(const split_case& c) {
+  SCOPED_TRACE(c.name);
+  scratch_dir scratch;
+  const fs::path root = scratch.path();
+  put_file(root / c.gif_path, c.gif->gif());
+  const std::string name = c.absolute_name ? (root / c.gif_path).string() : c.gif_path;
+  const std::string extension = c.options.at(0);
+  const int count = static_cast<int>(c.gif->steps.size());
+  const std::vector<int> delays = c.gif->delays();
+  const auto frame_file = [&](int i) { return c.gif_path + std::to_string(i) + "." + extension; };
+  const std::string info_file = c.gif_path + "INFO.txt";
+
+  switch (c.in_the_way) {
+    case obstacle::none: break;
+    case obstacle::info_is_folder: fs::create_directory(root / info_file); break;
+    case obstacle::frame1_is_folder: fs::create_directory(root / frame_file(1)); break;
+    case obstacle::stale_info:
+      put_file(root / info_file, bytes(1000, '7'));
+      break;
+  }
+
+  std::vector<std::string> args{name};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const run_result r = run_gifsplit(args, root, GetParam() == display_mode::with_display);
+
+  // Console output, byte for byte.
+  std::string want = c.transparency ? transparency_message : "";
+  want += "loading gif\nGif contains " + std::to_string(count) + " frames.\n";
+  if (c.in_the_way == obstacle::info_is_folder) {
+    want += "Non-fatal error: Could not open " + name + "INFO.txt for writing frame duration data.\n";
+  } else {
+    for (int i = 0; i < count; ++i)
+      want += "Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]) + "\n";
+  }
+  want += "Writing frames as seperate images\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string shown = c.absolute_name ? (root / frame_file(i)).string() : frame_file(i);
+    want += "Saving " + shown + "\n";
+    if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) want += "\tFailing to save!\n";
+  }
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // Exactly these files: the GIF (and its folder), the INFO file, a frame
+  // file per frame; the obstacles are still folders.
+  std::set<std::string> files{c.gif_path, info_file};
+  if (c.in_the_way == obstacle::info_is_folder) files = {c.gif_path, info_file + "/"};
+  for (fs::path p = fs::path(c.gif_path).parent_path(); !p.empty(); p = p.parent_path())
+    files.insert(p.string() + "/");
+  for (int i = 0; i < count; ++i)
+    files.insert(frame_file(i) + (i == 1 && c.in_the_way == obstacle::frame1_is_folder ? "/" : ""));
+  EXPECT_EQ(list_files(root), files);
+
+  if (c.in_the_way != obstacle::info_is_folder) {
+    std::string info = std::to_string(count) + "\n";
+    for (int d : delays) info += std::to_string(d) + "\n";
+    EXPECT_EQ(read_file(root / info_file), info);
+  }
+
+  const std::vector<picture> frames = c.gif->frames(c.transparency);
+  for (int i = 0; i < count; ++i) {
+    if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) continue;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(to_text(read_bmp(root / frame_file(i))), to_text(frames[static_cast<std::size_t>(i)]));
+  }
+}
+
+TEST_P(GifsplitSplits, WritesFramesAndInfo) {
+  const split_case cases[] = {
+      {"plain run", &clip, "clip.gif", {"bmp"}, false},
+      {"transparency option t", &clip, "clip.gif", {"bmp", "t"}, true},
+      {"recolour without option", &recolour, "r.gif", {"bmp"}, false},
+      {"recolour t", &recolour, "r.gif", {"bmp", "t"}, true},
+      {"recolour tx", &recolour, "r.gif", {"bmp", "tx"}, true},
+      {"recolour T is off", &recolour, "r.gif", {"bmp", "T"}, false},
+      {"recolour empty option is off", &recolour, "r.gif", {"bmp", ""}, false},
+      {"recolour x is off", &recolour, "r.gif", {"bmp", "x"}, false},
+      {"fourth argument ignored (off)", &recolour, "r.gif", {"bmp", "x", "t"}, false},
+      {"fourth argument ignored (on)", &recolour, "r.gif", {"bmp", "t", "x"}, true},
+      {"extension with a dot", &clip, "clip.gif", {".bmp"}, false},
+      {"empty extension", &clip, "clip.gif", {""}, false},
+      {"png extension, BMP data", &clip, "clip.gif", {"png"}, false},
+      {"name without extension", &clip, "anim", {"bmp"}, false},
+      {"name with folders", &clip, "in/put/clip.gif", {"bmp"}, false},
+      {"absolute name", &clip, "abs/clip.gif", {"bmp"}, false, obstacle::none, true},
+      {"eleven frames", &eleven, "e.gif", {"bmp"}, false},
+      {"INFO path is a folder", &clip, "clip.gif", {"bmp"}, false, obstacle::info_is_folder},
+      {"stale INFO replaced", &eleven, "e.gif", {"bmp"}, false, obstacle::stale_info},
+      {"frame 1 cannot be saved", &clip, "clip.gif", {"bmp", "t"}, true,
+       obstacle::frame1_is_folder},
+  };
+  for (const split_case& c : cases) check(c);
+}
+
+// Runs that stop early: exit status 1, the message without a line end, and
+// no file touched.
+struct early_exit_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, bytes>> files;  // put there before the run
+  std::vector<std::string> folders;
+  std::string want_out;
+};
+
+bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
+
+TEST_P(Gifsplit, StopsEarly) {
+  const bytes no_image = gif_test::gif_writer().screen(4, 4).global_colours({{1, 2, 3}}).build();
+  const std::string loading = "loading gif\n";
+  const early_exit_case cases[] = {
+      {"no arguments", {}, {}, {}, usage_message},
+      {"one argument", {"clip.gif"}, {{"clip.gif", clip.gif()}}, {}, usage_message},
+      {"one argument t", {"t"}, {}, {}, usage_message},
+      {"missing file", {"missing.gif", "bmp"}, {}, {}, loading + "Could not load gif: missing.gif"},
+      {"missing file, option on",
+       {"missing.gif", "bmp", "t"},
+       {},
+       {},
+       transparency_message + loading + "Could not load gif: missing.gif"},
+      {"empty file", {"empty.gif", "bmp"}, {{"empty.gif", {}}}, {}, loading + "Could not load gif: empty.gif"},
+      {"not a GIF",
+       {"notes.gif", "bmp"},
+       {{"notes.gif", text_bytes("GIF is not what this is\n")}},
+       {},
+       loading + "Could not load gif: notes.gif"},
+      {"a folder", {"folder.gif", "bmp"}, {}, {"folder.gif"}, loading + "Could not load gif: folder.gif"},
+      {"no image", {"blank.gif", "bmp"}, {{"blank.gif", no_image}}, {}, loading + "Could not load gif: blank.gif"},
+      {"single image", {"one.gif", "bmp"}, {{"one.gif", single_image.gif()}}, {}, loading + single_image_message},
+      {"single image, option on",
+       {"sub/one.gif", "bmp", "t"},
+       {{"sub/one.gif", single_image.gif()}},
+       {},
+       transparency_message + loading + single_image_message},
+  };
+  for (const early_exit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir scratch;
+    for (const auto& [path, contents] : c.files) put_file(scratch.path() / path, contents);
+    for (const std::string& folder : c.folders) fs::create_directories(scratch.path() / folder);
+    const std::set<std::string> before = list_files(scratch.path());
+
+    const run_result r =
+        run_gifsplit(c.args, scratch.path(), GetParam() == display_mode::with_display);
+    EXPECT_EQ(r.out, c.want_out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(list_files(scratch.path()), before);
+  }
+}
+
+// The bundled sample splits into its ten 64x48 frames.
+TEST_P(Gifsplit, SplitsTheBundledSample) {
+  fs::copy_file(SAMPLE_GIF_PATH, dir() / "sample.gif");
+  const run_result r = run({"sample.gif", "bmp"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir() / "sample.gifINFO.txt"), "10\n8\n8\n8\n8\n8\n8\n8\n8\n8\n40\n");
+  for (int i = 0; i < 10; ++i) {
+    const picture p = read_bmp(dir() / ("sample.gif" + std::to_string(i) + ".bmp"));
+    EXPECT_EQ(p.w, 64);
+    EXPECT_EQ(p.h, 48);
+  }
+  EXPECT_EQ(list_files(dir()).size(), 12u);
+}
+
+std::string mode_name(const ::testing::TestParamInfo<display_mode>& info) {
+  return info.param == display_mode::headless ? "Headless" : "WithDisplay";
+}
+INSTANTIATE_TEST_SUITE_P(Display, Gifsplit,
+                         ::testing::Values(display_mode::headless, display_mode::with_display),
+                         mode_name);
+INSTANTIATE_TEST_SUITE_P(Display, GifsplitSplits,
+                         ::testing::Values(display_mode::headless, display_mode::with_display),
+                         mode_name);
+
+}  // namespace
