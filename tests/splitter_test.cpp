@@ -468,7 +468,8 @@ void GifsplitSplits::check(const split_case& c) {
   std::string want = c.transparency ? transparency_message : "";
   want += "loading gif\nGif contains " + std::to_string(count) + " frames.\n";
   if (c.in_the_way == obstacle::info_is_folder) {
-    want += "Non-fatal error: Could not open " + name + "INFO.txt for writing frame duration data.\n";
+    want += "Non-fatal error: Could not open " + name +
+            "INFO.txt for writing frame duration data.\n";
   } else {
     for (int i = 0; i < count; ++i)
       want += "Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]) + "\n";
@@ -503,7 +504,8 @@ void GifsplitSplits::check(const split_case& c) {
   for (int i = 0; i < count; ++i) {
     if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) continue;
     SCOPED_TRACE("frame " + std::to_string(i));
-    EXPECT_EQ(to_text(read_bmp(root / frame_file(i))), to_text(frames[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(to_text(read_bmp(root / frame_file(i))),
+              to_text(frames[static_cast<std::size_t>(i)]));
   }
 }
 
@@ -549,25 +551,32 @@ bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 TEST_P(Gifsplit, StopsEarly) {
   const bytes no_image = gif_test::gif_writer().screen(4, 4).global_colours({{1, 2, 3}}).build();
   const std::string loading = "loading gif\n";
+  const auto cannot_load = [&](const std::string& name) {
+    return loading + "Could not load gif: " + name;
+  };
   const early_exit_case cases[] = {
       {"no arguments", {}, {}, {}, usage_message},
       {"one argument", {"clip.gif"}, {{"clip.gif", clip.gif()}}, {}, usage_message},
       {"one argument t", {"t"}, {}, {}, usage_message},
-      {"missing file", {"missing.gif", "bmp"}, {}, {}, loading + "Could not load gif: missing.gif"},
+      {"missing file", {"missing.gif", "bmp"}, {}, {}, cannot_load("missing.gif")},
       {"missing file, option on",
        {"missing.gif", "bmp", "t"},
        {},
        {},
-       transparency_message + loading + "Could not load gif: missing.gif"},
-      {"empty file", {"empty.gif", "bmp"}, {{"empty.gif", {}}}, {}, loading + "Could not load gif: empty.gif"},
+       transparency_message + cannot_load("missing.gif")},
+      {"empty file", {"empty.gif", "bmp"}, {{"empty.gif", {}}}, {}, cannot_load("empty.gif")},
       {"not a GIF",
        {"notes.gif", "bmp"},
        {{"notes.gif", text_bytes("GIF is not what this is\n")}},
        {},
-       loading + "Could not load gif: notes.gif"},
-      {"a folder", {"folder.gif", "bmp"}, {}, {"folder.gif"}, loading + "Could not load gif: folder.gif"},
-      {"no image", {"blank.gif", "bmp"}, {{"blank.gif", no_image}}, {}, loading + "Could not load gif: blank.gif"},
-      {"single image", {"one.gif", "bmp"}, {{"one.gif", single_image.gif()}}, {}, loading + single_image_message},
+       cannot_load("notes.gif")},
+      {"a folder", {"folder.gif", "bmp"}, {}, {"folder.gif"}, cannot_load("folder.gif")},
+      {"no image", {"blank.gif", "bmp"}, {{"blank.gif", no_image}}, {}, cannot_load("blank.gif")},
+      {"single image",
+       {"one.gif", "bmp"},
+       {{"one.gif", single_image.gif()}},
+       {},
+       loading + single_image_message},
       {"single image, option on",
        {"sub/one.gif", "bmp", "t"},
        {{"sub/one.gif", single_image.gif()}},
