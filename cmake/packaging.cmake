@@ -1,0 +1,111 @@
+# Package files and Debian packages.
+#
+# Installs the pkg-config file and the CMake package of the library (the
+# targets themselves are installed next to their definitions), and sets up
+# CPack to make three Debian packages from the install components:
+#   runtime      -> libgifanim1      the shared library
+#   development  -> libgifanim-dev   header, static library, .so link,
+#                                    pkg-config file, CMake package
+#   gifsplit     -> gifsplit         the command and its manual page
+# Build them with:  cpack -G DEB   (in the build directory)
+include(CMakePackageConfigHelpers)
+
+set(gifanim_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gifanim)
+
+# ---------------------------------------------------------------- pkg-config
+
+# Paths in the .pc file are relative to its own directory where possible.
+set(_pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH GIFANIM_PC_PREFIX ${_pc_dir} ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" GIFANIM_PC_PREFIX "${GIFANIM_PC_PREFIX}")
+foreach(_kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_kind}}")
+    set(GIFANIM_PC_${_kind} "${CMAKE_INSTALL_${_kind}}")
+  else()
+    set(GIFANIM_PC_${_kind} "\${prefix}/${CMAKE_INSTALL_${_kind}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/gifanim.pc.in
+  ${PROJECT_BINARY_DIR}/gifanim.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/gifanim.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# ---------------------------------------------------------------- CMake package
+
+install(EXPORT gifanimTargets NAMESPACE gifanim::
+  DESTINATION ${gifanim_cmake_dir} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gifanimConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/gifanimConfig.cmake
+  INSTALL_DESTINATION ${gifanim_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/gifanimConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/gifanimConfig.cmake
+    ${PROJECT_BINARY_DIR}/gifanimConfigVersion.cmake
+  DESTINATION ${gifanim_cmake_dir} COMPONENT development)
+
+# ---------------------------------------------------------------- CPack
+
+set(CPACK_PACKAGE_NAME gifanim)
+set(CPACK_PACKAGE_VENDOR "gifanim developers")
+set(CPACK_PACKAGE_CONTACT "gifanim developers <gifanim@localhost>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL runtime development gifsplit)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# The Debian names of what the packages need from Allegro 4.
+set(gifanim_deb_allegro_runtime "liballegro4.4 (>= 2:4.4.3)")
+set(gifanim_deb_allegro_dev "liballegro4-dev")
+set(gifanim_deb_self "libgifanim1 (= ${PROJECT_VERSION})")
+
+set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "gifanim shared library")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "GIF images and animations as Allegro 4 bitmaps (shared library)\n\
+Loads static and animated GIF files as Allegro 4 BITMAPs. An animated GIF\n\
+becomes one bitmap that always shows the current frame and moves on by\n\
+itself on a 100 Hz frame clock.")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libgifanim1)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "gifanim development files")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "GIF images and animations as Allegro 4 bitmaps (development files)\n\
+The header gifanim.h, the static library, the pkg-config file (gifanim)\n\
+and the CMake package (find_package(gifanim), target gifanim::gifanim).")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libgifanim-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_dev}")
+
+set(CPACK_COMPONENT_GIFSPLIT_DISPLAY_NAME "gifsplit command")
+set(CPACK_COMPONENT_GIFSPLIT_DESCRIPTION
+  "splits an animated GIF into one BMP file per frame\n\
+gifsplit writes every frame of an animated GIF as a BMP file and an INFO\n\
+file with the frame count and each frame's delay in hundredths of a second.")
+set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_NAME gifsplit)
+set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SECTION graphics)
+
+# With dpkg-shlibdeps the runtime dependencies of the library and of the
+# command are computed from their ELF files (Allegro, libc, libstdc++); the
+# command's own library is found in the build tree and named explicitly.
+# Without it the Allegro runtime package is named by hand.
+find_program(GIFANIM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(GIFANIM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SHLIBDEPS ON)
+  get_target_property(_gifanim_dir gifanim LIBRARY_OUTPUT_DIRECTORY)
+  if(NOT _gifanim_dir)
+    get_target_property(_gifanim_dir gifanim BINARY_DIR)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_gifanim_dir})
+  set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_DEPENDS "${gifanim_deb_self}")
+else()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${gifanim_deb_allegro_runtime}")
+  set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_runtime}")
+endif()
+
+include(CPack)
