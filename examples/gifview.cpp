@@ -1,0 +1,159 @@
+// gifview: shows one GIF, or two side by side, in a window. Animations run
+// by themselves on the library's frame clock: the program only draws each
+// animated bitmap, which always shows its current frame.
+//
+//   gifview [--quit-after SECONDS] FILE.gif [SECOND.gif]
+//
+// Esc or the window's close button quits; with --quit-after the program
+// also quits by itself after that many seconds.
+//
+// Layout: the first GIF at the window's top-left corner, the second one
+// gap_width pixels to its right, both along the top edge. The window is
+// just large enough; what no GIF covers is black.
+#include <gifanim.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int gap_width = 8;
+
+// Owns a loaded GIF: destroy_gif() releases an animation with its frames,
+// and a plain bitmap as destroy_bitmap() would.
+struct gif_deleter {
+  void operator()(BITMAP* bmp) const { destroy_gif(bmp); }
+};
+using gif_ptr = std::unique_ptr<BITMAP, gif_deleter>;
+
+struct shown_gif {
+  gif_ptr bitmap;
+  int x = 0;
+};
+
+struct options {
+  std::vector<std::string> files;
+  double quit_after = 0;  // seconds; 0: only Esc or the close button quit
+};
+
+// Set from Allegro's window thread when the close button is pressed.
+std::atomic<bool> close_requested{false};
+void on_close_button() { close_requested = true; }
+
+void usage() {
+  std::fprintf(stderr, "usage: gifview [--quit-after SECONDS] FILE.gif [SECOND.gif]\n");
+}
+
+bool parse_options(int argc, char* argv[], options& opts) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quit-after") {
+      if (++i == argc) return false;
+      char* end = nullptr;
+      opts.quit_after = std::strtod(argv[i], &end);
+      if (end == argv[i] || *end != '\0' || !(opts.quit_after > 0)) return false;
+    } else {
+      opts.files.push_back(arg);
+    }
+  }
+  return !opts.files.empty() && opts.files.size() <= 2;
+}
+
+// Loads every file, laid out from left to right with gap_width pixels
+// between neighbours; false (with a message) when one does not load.
+bool load_all(const std::vector<std::string>& files, std::vector<shown_gif>& gifs) {
+  int x = 0;
+  for (const std::string& file : files) {
+    gif_ptr bitmap(load_gif(file.c_str(), nullptr));
+    if (!bitmap) {
+      std::fprintf(stderr, "gifview: cannot load %s\n", file.c_str());
+      return false;
+    }
+    shown_gif shown;
+    shown.x = x;
+    x += bitmap->w + gap_width;
+    shown.bitmap = std::move(bitmap);
+    gifs.push_back(std::move(shown));
+  }
+  return true;
+}
+
+// A window of w x h, at the preferred colour depth if the system gives it,
+// else at the first other depth it gives; that depth stays selected.
+bool open_window(int preferred_depth, int w, int h) {
+  for (int depth : {preferred_depth, 32, 24, 16, 15}) {
+    set_color_depth(depth);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  options opts;
+  if (!parse_options(argc, argv, opts)) {
+    usage();
+    return 2;
+  }
+
+  // A viewer needs a window, so there is no fallback to Allegro's "none"
+  // system driver here: without a display there is nothing to show.
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0) {
+    std::fprintf(stderr, "gifview: cannot start Allegro (no display?): %s\n", allegro_error);
+    return 1;
+  }
+  install_timer();
+  install_keyboard();
+
+  // Frames are converted at load time to the pixel format in force, and
+  // set_gfx_mode() may change that format (the order of the colour
+  // components, even at the same depth). So the GIFs are loaded once to
+  // size the window, and again, for showing, once the window is open.
+  int depth = desktop_color_depth();
+  if (depth == 0) depth = 32;
+  set_color_depth(depth);
+  std::vector<shown_gif> gifs;
+  if (!load_all(opts.files, gifs)) return 1;
+  int width = 0;
+  int height = 0;
+  for (const shown_gif& gif : gifs) {
+    width = gif.x + gif.bitmap->w;
+    if (gif.bitmap->h > height) height = gif.bitmap->h;
+  }
+  gifs.clear();
+
+  if (!open_window(depth, width, height)) {
+    std::fprintf(stderr, "gifview: cannot open a %dx%d window: %s\n", width, height, allegro_error);
+    return 1;
+  }
+  if (!load_all(opts.files, gifs)) return 1;
+  std::string title = "gifview: " + opts.files[0];
+  if (opts.files.size() > 1) title += " | " + opts.files[1];
+  set_window_title(title.c_str());
+  set_close_button_callback(on_close_button);
+  clear_to_color(screen, makecol(0, 0, 0));
+
+  // The game loop: draw every GIF as it is now. The animated bitmaps move
+  // on by themselves in the library's automatic mode, which stays on as
+  // long as gif_update() is never called.
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  const auto quit_time = start + std::chrono::duration_cast<clock::duration>(
+                                     std::chrono::duration<double>(opts.quit_after));
+  while (!key[KEY_ESC] && !close_requested) {
+    if (opts.quit_after > 0 && clock::now() >= quit_time) break;
+    for (const shown_gif& gif : gifs) {
+      blit(gif.bitmap.get(), screen, 0, 0, gif.x, 0, gif.bitmap->w, gif.bitmap->h);
+    }
+    rest(10);
+  }
+  return 0;
+}
+END_OF_MAIN()
