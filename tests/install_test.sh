@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Install test: installs the built project into a temporary prefix and uses
+# it as a user would, then builds the Debian packages and checks them.
+#
+#   install_test.sh SOURCE_DIR BUILD_DIR MAKE_TEST_GIFS
+#
+# Environment (set by the CTest registration): CMAKE, CPACK, CC, CXX,
+# VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR (the GNUInstallDirs values).
+#
+# 1. cmake --install into PREFIX: the expected files, the library's SONAME,
+#    the installed gifsplit on a test animation.
+# 2. examples/frames.c built with examples/Makefile through pkg-config, and
+#    examples/ as a CMake project through find_package(gifanim); frames and
+#    frames_cpp must print the animation's frame count and delays.
+# 3. cpack -G DEB: three packages, each with exactly its files and its
+#    dependencies; unpacked together, their gifsplit runs.
+set -euo pipefail
+
+src="$1"
+build="$2"
+make_test_gifs="$3"
+: "${CMAKE:=cmake}" "${CPACK:=cpack}" "${CC:=cc}" "${CXX:=c++}"
+
+for dir in "$LIBDIR" "$BINDIR" "$INCLUDEDIR" "$MANDIR"; do
+  if [[ "$dir" == /* ]]; then
+    echo "SKIP: absolute install directory $dir cannot go under a temporary prefix"
+    exit 77
+  fi
+done
+
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/gifanim-install-test.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix"
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+step() { echo "== $*"; }
+
+# expect_same WHAT EXPECTED ACTUAL
+expect_same() {
+  if [ "$2" != "$3" ]; then
+    fail "$1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /' || true
+  fi
+}
+
+"$make_test_gifs" "$tmp"
+counter="$tmp/counter.gif"
+still="$tmp/still.gif"
+expected_counter="$counter: 32x24, 3 frames
+delays: 10 25 50"
+expected_still="$still: 16x8, still image"
+
+# ---------------------------------------------------------------- install
+step "cmake --install into $prefix"
+"$CMAKE" --install "$build" --prefix "$prefix" >"$tmp/install.log"
+
+for file in "$BINDIR/gifsplit" "$INCLUDEDIR/gifanim.h" \
+            "$LIBDIR/libgifanim.so.$VERSION" "$LIBDIR/libgifanim.a" \
+            "$LIBDIR/pkgconfig/gifanim.pc" \
+            "$LIBDIR/cmake/gifanim/gifanimConfig.cmake" \
+            "$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake" \
+            "$LIBDIR/cmake/gifanim/gifanimTargets.cmake" \
+            "$MANDIR/man1/gifsplit.1"; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+major="${VERSION%%.*}"
+expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
+  "$(readlink "$prefix/$LIBDIR/libgifanim.so.$major" || true)"
+expect_same "link libgifanim.so" "libgifanim.so.$major" \
+  "$(readlink "$prefix/$LIBDIR/libgifanim.so" || true)"
+expect_same "SONAME" "libgifanim.so.$major" \
+  "$(readelf -d "$prefix/$LIBDIR/libgifanim.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+
+# The installed command finds the installed library by itself (RPATH).
+# run_gifsplit GIFSPLIT: splits a copy of the counter animation in a
+# directory of its own and checks the INFO file and the frame files.
+run_gifsplit() {
+  local dir
+  dir="$(mktemp -d "$tmp/split.XXXXXX")"
+  cp "$counter" "$dir/clip.gif"
+  local status=0
+  (cd "$dir" && env -u LD_LIBRARY_PATH "$1" clip.gif bmp >"$dir/out.txt") || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$1 exited with $status"; cat "$dir/out.txt"; return
+  fi
+  expect_same "$1: INFO file" $'3\n10\n25\n50' "$(cat "$dir/clip.gifINFO.txt")"
+  for i in 0 1 2; do
+    [ "$(head -c 2 "$dir/clip.gif$i.bmp" 2>/dev/null)" = "BM" ] || fail "$1: clip.gif$i.bmp is no BMP file"
+  done
+}
+step "installed gifsplit"
+run_gifsplit "$prefix/$BINDIR/gifsplit"
+
+if command -v groff >/dev/null; then
+  step "manual page"
+  warnings="$(groff -man -Tutf8 -ww -z "$prefix/$MANDIR/man1/gifsplit.1" 2>&1)"
+  expect_same "groff warnings on gifsplit.1" "" "$warnings"
+fi
+
+# ---------------------------------------------------------------- C, pkg-config
+step "frames.c with pkg-config"
+export PKG_CONFIG_PATH="$prefix/$LIBDIR/pkgconfig"
+expect_same "pkg-config finds the installed gifanim.pc" "$prefix/$LIBDIR/pkgconfig" \
+  "$(pkg-config --variable=pcfiledir gifanim)"
+mkdir "$tmp/c"
+make -s -C "$src/examples" OUT="$tmp/c" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror"
+export LD_LIBRARY_PATH="$prefix/$LIBDIR"
+expect_same "frames (C) on an animation" "$expected_counter" "$("$tmp/c/frames" "$counter")"
+expect_same "frames (C) on a still image" "$expected_still" "$("$tmp/c/frames" "$still")"
+# Headless: Allegro's autodetection fails and the program goes on with the
+# "none" system driver.
+expect_same "frames (C) without a display" "$expected_counter" \
+  "$(env -u DISPLAY "$tmp/c/frames" "$counter")"
+
+step "frames.c against the static library"
+# shellcheck disable=SC2046
+"$CC" -O2 -o "$tmp/c/frames_static" "$src/examples/frames.c" -I"$prefix/$INCLUDEDIR" \
+  "$prefix/$LIBDIR/libgifanim.a" $(pkg-config --libs allegro) -lstdc++ -lpthread -lm
+if readelf -d "$tmp/c/frames_static" | grep -q 'libgifanim'; then
+  fail "frames_static links the shared library"
+fi
+expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$counter")"
+unset LD_LIBRARY_PATH PKG_CONFIG_PATH
+
+# ---------------------------------------------------------------- C++, CMake
+step "examples/ with find_package(gifanim)"
+"$CMAKE" -S "$src/examples" -B "$tmp/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release \
+  >"$tmp/cmake.log" || { cat "$tmp/cmake.log"; exit 1; }
+expect_same "find_package found the installed package" "$prefix/$LIBDIR/cmake/gifanim" \
+  "$(sed -n 's/^gifanim_DIR:PATH=//p' "$tmp/cmake/CMakeCache.txt")"
+"$CMAKE" --build "$tmp/cmake" --parallel 2 >"$tmp/build.log" || { cat "$tmp/build.log"; exit 1; }
+expect_same "frames_cpp on an animation" "$expected_counter" "$("$tmp/cmake/frames_cpp" "$counter")"
+expect_same "frames_cpp on a still image" "$expected_still" "$("$tmp/cmake/frames_cpp" "$still")"
+expect_same "frames_cpp without a display" "$expected_counter" \
+  "$(env -u DISPLAY "$tmp/cmake/frames_cpp" "$counter")"
+expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cmake/frames" "$counter")"
+[ -x "$tmp/cmake/gifview" ] || fail "gifview was not built against the installed package"
+
+# ---------------------------------------------------------------- packages
+step "cpack -G DEB"
+"$CPACK" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
+  || { cat "$tmp/cpack.log"; exit 1; }
+arch="$(dpkg --print-architecture)"
+deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
+expect_same "the packages made" \
+  "$(printf '%s\n' gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
+  "$(cd "$tmp/deb" && ls -1 ./*.deb | sed 's|^\./||' | sort)"
+
+# contents DEB: the files and links of a package, one a line, sorted; the
+# per-build-type export file is named by a pattern.
+contents() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 ($7 == "->" ? " -> " $8 : "") }' \
+    | sed 's/gifanimTargets-[a-z]*\.cmake$/gifanimTargets-CONFIG.cmake/' | sort
+}
+usr_lib="./usr/$LIBDIR"
+expect_same "libgifanim1 contents" \
+"$usr_lib/libgifanim.so.$major -> libgifanim.so.$VERSION
+$usr_lib/libgifanim.so.$VERSION" \
+  "$(contents "$(deb libgifanim1)")"
+expect_same "libgifanim-dev contents" \
+"./usr/$INCLUDEDIR/gifanim.h
+$usr_lib/cmake/gifanim/gifanimConfig.cmake
+$usr_lib/cmake/gifanim/gifanimConfigVersion.cmake
+$usr_lib/cmake/gifanim/gifanimTargets-CONFIG.cmake
+$usr_lib/cmake/gifanim/gifanimTargets.cmake
+$usr_lib/libgifanim.a
+$usr_lib/libgifanim.so -> libgifanim.so.$major
+$usr_lib/pkgconfig/gifanim.pc" \
+  "$(contents "$(deb libgifanim-dev)")"
+expect_same "gifsplit contents" \
+"./usr/$BINDIR/gifsplit
+./usr/$MANDIR/man1/gifsplit.1" \
+  "$(contents "$(deb gifsplit)")"
+
+# depends_on DEB PACKAGE...: each PACKAGE (with any version clause as given)
+# is among the package's Depends.
+depends_on() {
+  local deb="$1" depends; shift
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  for want in "$@"; do
+    case ", $depends," in
+      *", $want"[\ ,]*) ;;
+      *) fail "$(basename "$deb"): Depends ($depends) lacks $want" ;;
+    esac
+  done
+}
+allegro_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegro)/liballeg.so")" 2>/dev/null \
+  | sed -n '1s/:.*//p')"
+: "${allegro_runtime:=liballegro4.4}"
+depends_on "$(deb libgifanim1)" "$allegro_runtime"
+depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
+depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
+for name in libgifanim1 libgifanim-dev gifsplit; do
+  expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
+  expect_same "$name: Version" "$VERSION" "$(dpkg-deb -f "$(deb "$name")" Version)"
+done
+
+step "the packages unpacked together"
+for name in libgifanim1 libgifanim-dev gifsplit; do
+  dpkg-deb -x "$(deb "$name")" "$tmp/root"
+done
+run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
+# Its paths follow the file to wherever it lies.
+expect_same "the packaged pkg-config file, moved" "$tmp/root/usr/$INCLUDEDIR" \
+  "$(realpath -m "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" \
+                     pkg-config --variable=includedir gifanim)")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install test passed"
