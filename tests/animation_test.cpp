@@ -1,0 +1,592 @@
+// animation_test.cpp: the animation registry, driven pass by pass.
+//
+// Allegro runs with the "none" system driver, so no timer thread exists and
+// the frame clock moves only where a test moves it: through animation_ticks,
+// update_animations() (automatic mode, one tick per pass) or gif_update()
+// (manual mode). Frames are 8- or 16-bit memory bitmaps whose pixels tell
+// the frames apart.
+//
+// The executable is linked with --wrap=malloc,--wrap=calloc,--wrap=free so
+// that allocations made by our own code can be made to fail one at a time
+// and counted (see the allocation seam below).
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "animation.h"
+#include "gifanim.h"
+
+using namespace gifanim;
+
+// ---------------------------------------------------------------------------
+// Allocation seam. While armed, the wrappers count the calls of malloc and
+// calloc made from this executable's objects (our library is linked in
+// statically; Allegro's own allocations happen inside its shared library and
+// are not seen), fail the call whose number is fail_at, and remember every
+// block they handed out until it is freed, so that a test can see leaks.
+namespace {
+struct allocation_seam {
+  bool armed = false;
+  int calls = 0;
+  int fail_at = 0;  // 1-based number of the call that fails; 0: none
+  static constexpr int capacity = 16;
+  void* live[capacity] = {};
+  int live_count() const {
+    int n = 0;
+    for (void* p : live) n += p != nullptr;
+    return n;
+  }
+};
+allocation_seam seam;
+
+// Returns true when this call is to fail.
+bool seam_call() {
+  if (!seam.armed) return false;
+  return ++seam.calls == seam.fail_at;
+}
+void seam_track(void* p) {
+  if (!seam.armed || !p) return;
+  for (void*& slot : seam.live) {
+    if (!slot) {
+      slot = p;
+      return;
+    }
+  }
+  std::abort();  // more live blocks than a registration makes
+}
+
+// Arms the seam for one scope.
+struct armed_seam {
+  explicit armed_seam(int fail_at) {
+    seam.calls = 0;
+    seam.fail_at = fail_at;
+    seam.armed = true;
+  }
+  ~armed_seam() { seam.armed = false; }
+  armed_seam(const armed_seam&) = delete;
+  armed_seam& operator=(const armed_seam&) = delete;
+};
+}  // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t n, std::size_t size);
+void __real_free(void* p);
+
+void* __wrap_malloc(std::size_t size) {
+  if (seam_call()) return nullptr;
+  void* p = __real_malloc(size);
+  seam_track(p);
+  return p;
+}
+void* __wrap_calloc(std::size_t n, std::size_t size) {
+  if (seam_call()) return nullptr;
+  void* p = __real_calloc(n, size);
+  seam_track(p);
+  return p;
+}
+void __wrap_free(void* p) {
+  if (p) {
+    for (void*& slot : seam.live) {
+      if (slot == p) slot = nullptr;
+    }
+  }
+  __real_free(p);
+}
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+// The pixel value of frame `index` at (x, y): differs between frames and
+// between neighbouring pixels, never 0.
+int pattern(int index, int x, int y) { return 1 + (index * 37 + x * 3 + y * 11) % 200; }
+
+int pattern_color(int depth, int index, int x, int y) {
+  int v = pattern(index, x, y);
+  return depth == 8 ? v : makecol_depth(depth, v, 255 - v, (v * 7) & 255);
+}
+
+std::vector<BITMAP*> make_frames(int count, int depth = 8, int w = 5, int h = 3) {
+  std::vector<BITMAP*> frames;
+  for (int i = 0; i < count; ++i) {
+    BITMAP* b = create_bitmap_ex(depth, w, h);
+    if (!b) std::abort();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) putpixel(b, x, y, pattern_color(depth, i, x, y));
+    }
+    frames.push_back(b);
+  }
+  return frames;
+}
+
+// Pixels equal to frame `index` of make_frames().
+::testing::AssertionResult shows_pattern(BITMAP* b, int index) {
+  int depth = bitmap_color_depth(b);
+  for (int y = 0; y < b->h; ++y) {
+    for (int x = 0; x < b->w; ++x) {
+      if (getpixel(b, x, y) != pattern_color(depth, index, x, y)) {
+        return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is not frame " << index << "'s";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+GIF_ANIMATION* record_of(BITMAP* display) {
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next) {
+    if (a->display == display) return a;
+  }
+  return nullptr;
+}
+
+// The displays in list order.
+std::vector<BITMAP*> listed() {
+  std::vector<BITMAP*> out;
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next) out.push_back(a->display);
+  return out;
+}
+
+// The list's links agree in both directions and its due ticks never fall.
+::testing::AssertionResult list_is_sound() {
+  GIF_ANIMATION* prev = nullptr;
+  int n = 0;
+  for (GIF_ANIMATION* a = animation_list; a; prev = a, a = a->next) {
+    if (a->prev != prev) return ::testing::AssertionFailure() << "record " << n << ": prev link broken";
+    if (prev && prev->due_tick > a->due_tick) {
+      return ::testing::AssertionFailure() << "record " << n << " due " << a->due_tick << " follows one due "
+                                           << prev->due_tick;
+    }
+    if (++n > 10000) return ::testing::AssertionFailure() << "list does not end";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void destroy_every_animation() {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  while (animation_list) free_animation(animation_list);
+}
+
+// Sets the clock; automatic: whether update passes count ticks themselves.
+void set_clock(int ticks, bool automatic = false) {
+  animation_ticks = ticks;
+  update_ticks = ticks;
+  auto_advance = automatic ? 1 : 0;
+}
+
+// One manual-mode pass with the clock at `ticks`.
+void update_at(int ticks) {
+  animation_ticks = ticks;
+  gif_update();
+}
+
+class Registry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Without a system driver every bitmap call would crash.
+    if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0) std::abort();
+  }
+  void SetUp() override {
+    destroy_every_animation();
+    set_clock(0);
+  }
+  void TearDown() override { destroy_every_animation(); }
+
+  // Registers an 8-bit animation with one frame per delay.
+  static BITMAP* add(const std::vector<std::uint16_t>& delays, int depth = 8) {
+    std::vector<BITMAP*> frames = make_frames(static_cast<int>(delays.size()), depth);
+    BITMAP* d = register_animation(frames.data(), delays.data(), static_cast<int>(delays.size()));
+    if (!d) std::abort();
+    return d;
+  }
+  static int current(BITMAP* d) { return record_of(d)->current; }
+  static int due(BITMAP* d) { return record_of(d)->due_tick; }
+};
+
+
+// ---------------------------------------------------------------------------
+TEST_F(Registry, InsertionKeepsDueOrderAndPutsEqualTicksAhead) {
+  BITMAP* a = add({5, 1});  // due 5
+  BITMAP* b = add({3, 1});  // due 3: new head
+  BITMAP* c = add({5, 1});  // due 5: ahead of a
+  BITMAP* d = add({9, 1});  // due 9: new tail
+  BITMAP* e = add({3, 1});  // due 3: ahead of b, new head
+  BITMAP* f = add({5, 1});  // due 5: ahead of c
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{e, b, f, c, a, d}));
+  EXPECT_TRUE(list_is_sound());
+
+  // Taking out the head, a middle record and the tail keeps the list whole.
+  destroy_gif(e);
+  destroy_gif(c);
+  destroy_gif(d);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{b, f, a}));
+  EXPECT_TRUE(list_is_sound());
+}
+
+// One animation registered at tick 0, then one manual pass per step with the
+// clock at `ticks`; after each pass the display shows `frame`.
+struct step {
+  int ticks, frame, finished, due;
+};
+struct play_case {
+  const char* name;
+  std::vector<std::uint16_t> delays;
+  std::vector<step> steps;
+};
+
+TEST_F(Registry, PlaysFramesByTheirDelays) {
+  const play_case cases[] = {
+      {"first delay 0 is due at once", {0, 10, 4}, {{0, 1, 0, 10}, {9, 1, 0, 10}, {10, 2, 0, 14}}},
+      {"wraps to frame 0, finishes, plays on",
+       {2, 3},
+       {{1, 0, 0, 2}, {2, 1, 0, 5}, {4, 1, 0, 5}, {5, 0, 1, 7}, {7, 1, 1, 10}, {10, 0, 1, 12}}},
+      {"32000 is an ordinary delay",
+       {1, 32000, 1},
+       {{1, 1, 0, 32001}, {32000, 1, 0, 32001}, {32001, 2, 0, 32002}, {32002, 0, 1, 32003}}},
+      {"32001 stops on that frame", {1, 32001, 1}, {{1, 1, 1, INT_MAX}, {1000000, 1, 1, INT_MAX}}},
+      {"65535 stops on the last frame", {4, 7, 65535}, {{4, 1, 0, 11}, {11, 2, 1, INT_MAX}, {500000, 2, 1, INT_MAX}}},
+      {"a long first delay plays once, then stops on coming back",
+       {40000, 2},
+       {{39999, 0, 0, 40000}, {40000, 1, 0, 40002}, {40002, 0, 1, INT_MAX}, {900000, 0, 1, INT_MAX}}},
+      {"a long pause moves one frame, timed from the pass",
+       {5, 5, 5, 5},
+       {{1000, 1, 0, 1005}, {1004, 1, 0, 1005}, {5000, 2, 0, 5005}}},
+  };
+  for (const play_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    destroy_every_animation();
+    set_clock(0);
+    BITMAP* d = add(c.delays);
+    EXPECT_EQ(current(d), 0);
+    EXPECT_EQ(gif_finished(d), 0);
+    EXPECT_EQ(due(d), c.delays[0]);
+    EXPECT_TRUE(shows_pattern(d, 0));
+    for (const step& s : c.steps) {
+      SCOPED_TRACE("pass at tick " + std::to_string(s.ticks));
+      update_at(s.ticks);
+      EXPECT_EQ(current(d), s.frame);
+      EXPECT_TRUE(shows_pattern(d, s.frame));
+      EXPECT_EQ(gif_finished(d), s.finished);
+      EXPECT_EQ(due(d), s.due);
+    }
+  }
+}
+
+TEST_F(Registry, StoppedAnimationStaysAtTheTail) {
+  BITMAP* s = add({1, 32001});
+  BITMAP* b = add({2, 3});
+  BITMAP* c = add({60000, 1});
+  update_at(1);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{b, c, s}));
+  update_at(2);
+  BITMAP* d = add({65535, 1});  // due 65537: still ahead of the stopped one
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{b, c, d, s}));
+  update_at(70000);  // b, c and d move; s does not
+  EXPECT_EQ(listed().back(), s);
+  EXPECT_EQ(current(s), 1);
+  EXPECT_EQ(current(b), 0);  // one frame: 1 -> 0
+  EXPECT_EQ(current(c), 1);
+  EXPECT_EQ(current(d), 1);
+  EXPECT_TRUE(list_is_sound());
+}
+
+TEST_F(Registry, RewindRestartsFromTheLiveClock) {
+  // A stopped animation plays again from frame 0.
+  BITMAP* a = add({1, 2, 32001});
+  update_at(1);
+  update_at(3);
+  ASSERT_EQ(current(a), 2);
+  ASSERT_EQ(due(a), INT_MAX);
+  animation_ticks = 50;  // the clock moved on since the last pass (update_ticks 3)
+  gif_rewind(a);
+  EXPECT_EQ(current(a), 0);
+  EXPECT_TRUE(shows_pattern(a, 0));
+  EXPECT_EQ(gif_finished(a), 0);
+  EXPECT_EQ(due(a), 51);
+  EXPECT_EQ(listed().front(), a);
+  update_at(51);
+  EXPECT_EQ(current(a), 1);
+  EXPECT_EQ(due(a), 53);
+
+  // A long first delay stops the animation only when an advance brings it
+  // back to frame 0; a rewind just shows frame 0 that long again.
+  BITMAP* l = add({40000, 2});  // due 40051
+  update_at(40051);
+  update_at(40053);
+  ASSERT_EQ(due(l), INT_MAX);
+  animation_ticks = 100;
+  gif_rewind(l);
+  EXPECT_EQ(gif_finished(l), 0);
+  EXPECT_EQ(due(l), 40100);
+  update_at(40100);
+  EXPECT_EQ(current(l), 1);
+  EXPECT_TRUE(list_is_sound());
+}
+
+TEST_F(Registry, RecordCanAdvanceTwiceInOnePass) {
+  BITMAP* a = add({0, 0, 7});  // due 0; its next frame has delay 0
+  BITMAP* b = add({1, 5, 9});  // due 1; its next frame has delay 5
+  ASSERT_EQ(listed(), (std::vector<BITMAP*>{a, b}));
+  update_at(2);
+  // a (due 2, behind b), then b (due 7, behind a), then a again (due 9).
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(due(a), 9);
+  EXPECT_EQ(current(b), 1);
+  EXPECT_EQ(due(b), 7);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{b, a}));
+  EXPECT_TRUE(list_is_sound());
+}
+
+TEST_F(Registry, AutomaticPassesCountManualPassesDoNot) {
+  set_clock(0, /*automatic=*/true);
+  BITMAP* a = add({2, 0, 0, 0, 0, 0});
+  update_animations();  // tick 1
+  EXPECT_EQ(current(a), 0);
+  update_animations();  // tick 2: due
+  EXPECT_EQ(current(a), 1);
+  update_animations();  // tick 3: due 2 + 0; one advance per pass
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(animation_ticks.load(), 3);
+
+  // Manual mode: each gif_update is one pass and leaves the clock alone.
+  for (int frame = 3; frame <= 5; ++frame) {
+    gif_update();
+    EXPECT_EQ(auto_advance.load(), 0);
+    EXPECT_EQ(animation_ticks.load(), 3);
+    EXPECT_EQ(current(a), frame);
+  }
+  // The manual-mode timer procedure only counts.
+  for (int i = 0; i < 3; ++i) count_animation_tick();
+  EXPECT_EQ(animation_ticks.load(), 6);
+  EXPECT_EQ(current(a), 5);
+  gif_update();
+  EXPECT_EQ(current(a), 0);
+  EXPECT_EQ(gif_finished(a), 1);
+  EXPECT_EQ(due(a), 8);
+  gif_update();
+  EXPECT_EQ(current(a), 0);
+  EXPECT_EQ(auto_advance.load(), 0);
+}
+
+TEST_F(Registry, ClockRebaseKeepsOrderAndDistances) {
+  constexpr int at = clock_rebase_at;
+  constexpr int step = clock_rebase_step;
+
+  // Automatic mode: the pass that finds the clock at the limit moves it and
+  // every due tick back together.
+  set_clock(at - 1, /*automatic=*/true);
+  BITMAP* b = add({1, 4, 1});   // due at
+  BITMAP* a = add({2, 3, 1});   // due at + 1
+  BITMAP* s = add({1, 40000});  // due at; stops on frame 1
+  BITMAP* l = add({30000, 1});  // due at + 29999
+  update_animations();          // clock at the limit: s stops, b moves on
+  EXPECT_EQ(animation_ticks.load(), at);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{a, b, l, s}));
+  update_animations();  // rebased, then one tick: a is due
+  EXPECT_EQ(animation_ticks.load(), at - step + 1);
+  EXPECT_EQ(update_ticks, at - step + 1);
+  EXPECT_EQ(current(a), 1);
+  EXPECT_EQ(due(a), at - step + 4);
+  EXPECT_EQ(due(b), at - step + 4);
+  EXPECT_EQ(due(l), at - 1 + 30000 - step);
+  EXPECT_EQ(due(s), INT_MAX);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{a, b, l, s}));
+  for (int i = 0; i < 3; ++i) update_animations();
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(current(b), 2);
+  EXPECT_EQ(current(s), 1);
+  EXPECT_TRUE(list_is_sound());
+
+  // Manual mode: the counting timer procedure rebases too.
+  destroy_every_animation();
+  set_clock(at - 1);
+  BITMAP* m = add({5, 5});  // due at + 4
+  BITMAP* t = add({0, 32001});
+  update_at(at - 1);  // t stops
+  count_animation_tick();
+  EXPECT_EQ(animation_ticks.load(), at - step);
+  EXPECT_EQ(update_ticks, at - 1 - step);
+  EXPECT_EQ(due(m) - animation_ticks.load(), 4);
+  EXPECT_EQ(due(t), INT_MAX);
+  for (int i = 0; i < 3; ++i) count_animation_tick();
+  gif_update();
+  EXPECT_EQ(current(m), 0);
+  count_animation_tick();
+  gif_update();
+  EXPECT_EQ(current(m), 1);
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{m, t}));
+}
+
+TEST_F(Registry, DisplayIsTheCurrentFramesHeader) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    destroy_every_animation();
+    set_clock(0);
+    std::vector<BITMAP*> frames = make_frames(3, depth, 7, 4);
+    const std::uint16_t delays[] = {1, 1, 1};
+    BITMAP* d = register_animation(frames.data(), delays, 3);
+    ASSERT_NE(d, nullptr);
+    BITMAP* out = create_bitmap_ex(depth, 7, 4);
+    for (int t = 0; t <= 4; ++t) {
+      if (t > 0) update_at(t);
+      const int i = t % 3;
+      SCOPED_TRACE("frame " + std::to_string(i));
+      ASSERT_EQ(current(d), i);
+      const BITMAP* f = frames[static_cast<std::size_t>(i)];
+      EXPECT_EQ(f->clip, GIF_ANIMATION_MARK);
+      EXPECT_EQ(d->clip, GIF_ANIMATION_MARK);
+      EXPECT_EQ(d->w, f->w);
+      EXPECT_EQ(d->h, f->h);
+      EXPECT_EQ(d->vtable, f->vtable);
+      EXPECT_EQ(d->dat, f->dat);
+      for (int y = 0; y < f->h; ++y) EXPECT_EQ(d->line[y], f->line[y]);
+      clear_to_color(out, 0);
+      blit(d, out, 0, 0, 0, 0, d->w, d->h);
+      EXPECT_TRUE(shows_pattern(out, i));
+    }
+    destroy_bitmap(out);
+  }
+}
+
+TEST_F(Registry, FrameCopiesAreIndependent) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    BITMAP* d = add({1, 2, 3}, depth);
+    EXPECT_EQ(gif_copy_frame(d, -1), nullptr);
+    EXPECT_EQ(gif_copy_frame(d, 3), nullptr);
+    EXPECT_EQ(gif_copy_frame(d, INT_MIN), nullptr);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      BITMAP* copy = gif_copy_frame(d, i);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(bitmap_color_depth(copy), depth);
+      EXPECT_EQ(copy->w, d->w);
+      EXPECT_EQ(copy->h, d->h);
+      EXPECT_NE(copy->clip, GIF_ANIMATION_MARK);
+      EXPECT_NE(copy->dat, record_of(d)->frames[i]->dat);
+      EXPECT_TRUE(shows_pattern(copy, i));
+      EXPECT_EQ(gif_frame_count(copy), -1);
+      clear_to_color(copy, 0);
+      destroy_gif(copy);
+      EXPECT_TRUE(shows_pattern(record_of(d)->frames[i], i));
+      BITMAP* again = gif_copy_frame(d, i);
+      EXPECT_TRUE(shows_pattern(again, i));
+      destroy_gif(again);
+    }
+    EXPECT_EQ(gif_frame_count(d), 3);
+  }
+}
+
+TEST_F(Registry, QueriesAnswerForAnimationsAndEverythingElse) {
+  BITMAP* d = add({0, 65535, 32000});
+  int delays[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(gif_frame_count(d), 3);
+  EXPECT_EQ(gif_frame_delays(d, delays), 1);
+  EXPECT_EQ(delays[0], 0);
+  EXPECT_EQ(delays[1], 65535);
+  EXPECT_EQ(delays[2], 32000);
+  EXPECT_EQ(delays[3], -7);
+  EXPECT_EQ(gif_finished(d), 0);
+
+  BITMAP* plain = create_bitmap_ex(8, 4, 4);
+  BITMAP* copy = gif_copy_frame(d, 0);
+  const struct {
+    const char* name;
+    BITMAP* bmp;
+  } others[] = {{"null", nullptr}, {"plain bitmap", plain}, {"frame copy", copy}, {"a frame", record_of(d)->frames[1]}};
+  for (const auto& o : others) {
+    SCOPED_TRACE(o.name);
+    int untouched[2] = {-7, -7};
+    EXPECT_EQ(gif_frame_count(o.bmp), -1);
+    EXPECT_EQ(gif_frame_delays(o.bmp, untouched), 0);
+    EXPECT_EQ(untouched[0], -7);
+    EXPECT_EQ(untouched[1], -7);
+    EXPECT_EQ(gif_finished(o.bmp), 1);
+    EXPECT_EQ(gif_copy_frame(o.bmp, 0), nullptr);
+    gif_rewind(o.bmp);
+    EXPECT_EQ(listed(), std::vector<BITMAP*>{d});
+  }
+  destroy_gif(copy);
+  destroy_gif(plain);
+}
+
+TEST_F(Registry, DestroyFreesTheAnimationAndPassesOtherBitmapsOn) {
+  BITMAP* a = add({5, 5});
+  BITMAP* b = add({5, 5});
+  destroy_gif(a);  // never advanced
+  EXPECT_EQ(listed(), std::vector<BITMAP*>{b});
+  update_at(5);  // the pass meets only b
+  EXPECT_EQ(current(b), 1);
+
+  // A display whose clipping the caller changed has lost its mark but is
+  // still found and freed, never handed to destroy_bitmap().
+  BITMAP* c = add({1, 1, 1});
+  set_clip_rect(c, 1, 1, 2, 2);
+  set_clip_state(c, TRUE);
+  ASSERT_NE(c->clip, GIF_ANIMATION_MARK);
+  destroy_gif(c);
+  EXPECT_EQ(listed(), std::vector<BITMAP*>{b});
+
+  BITMAP* stopped = add({1, 40000});
+  update_at(6);
+  destroy_gif(stopped);
+  destroy_gif(b);
+  EXPECT_EQ(animation_list, nullptr);
+
+  destroy_gif(nullptr);
+  destroy_gif(create_bitmap_ex(16, 3, 3));  // a leak here would show under LeakSanitizer
+}
+
+TEST_F(Registry, FailedRegistrationLeavesNothingBehind) {
+  BITMAP* other = add({5, 5});
+  std::vector<BITMAP*> frames = make_frames(3);
+  const std::uint16_t delays[] = {1, 2, 3};
+  const int clip_before = frames[0]->clip;
+  ASSERT_NE(clip_before, GIF_ANIMATION_MARK);
+
+  EXPECT_EQ(register_animation(frames.data(), delays, 1), nullptr);
+  EXPECT_EQ(register_animation(nullptr, delays, 3), nullptr);
+
+  // The record, its delays, its frame array and its display block: four
+  // allocations, each made to fail in turn.
+  for (int fail_at = 1; fail_at <= 4; ++fail_at) {
+    SCOPED_TRACE("allocation " + std::to_string(fail_at) + " fails");
+    BITMAP* d;
+    {
+      armed_seam arm(fail_at);
+      d = register_animation(frames.data(), delays, 3);
+    }
+    EXPECT_EQ(d, nullptr);
+    EXPECT_GE(seam.calls, fail_at);
+    EXPECT_EQ(seam.live_count(), 0) << "blocks left allocated";
+    EXPECT_EQ(listed(), std::vector<BITMAP*>{other});
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(frames[i]->clip, clip_before);
+      EXPECT_TRUE(shows_pattern(frames[i], i));
+    }
+  }
+
+  // Unfailed, the same four blocks stay with the record until destroy_gif.
+  BITMAP* d;
+  {
+    armed_seam arm(0);
+    d = register_animation(frames.data(), delays, 3);
+  }
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(seam.calls, 4);
+  EXPECT_EQ(seam.live_count(), 4);
+  destroy_gif(d);
+  EXPECT_EQ(seam.live_count(), 0);
+  EXPECT_EQ(listed(), std::vector<BITMAP*>{other});
+}
+
+}  // namespace

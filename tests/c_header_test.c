@@ -1,0 +1,45 @@
+/* c_header_test.c: the public header compiled as C.
+ *
+ * Takes the address of every public function (so each must be declared
+ * with C linkage and exported by the shared library) and checks the calls
+ * that are safe before Allegro starts: each answers for a null bitmap.
+ */
+#include <stdio.h>
+
+#include "gifanim.h"
+
+typedef BITMAP *(*loader_fn)(AL_CONST char *, RGB *);
+
+int main(void)
+{
+   loader_fn loaders[] = { load_gif, load_gif_video, load_gif_system, load_bitmap_gif };
+   int (*frame_count)(BITMAP *) = gif_frame_count;
+   int (*frame_delays)(BITMAP *, int *) = gif_frame_delays;
+   BITMAP *(*copy_frame)(BITMAP *, int) = gif_copy_frame;
+   int (*finished)(BITMAP *) = gif_finished;
+   void (*rewind_fn)(BITMAP *) = gif_rewind;
+   void (*update)(void) = gif_update;
+   void (*destroy)(BITMAP *) = destroy_gif;
+   const int kinds[] = { GIF_MEMORY_BITMAP, GIF_VIDEO_BITMAP, GIF_SYSTEM_BITMAP };
+   int delays[2] = { -7, -7 };
+   int passed = 0, failed = 0;
+   unsigned i;
+
+#define CHECK(cond) \
+   do { if (cond) passed++; else { failed++; printf("failed: %s\n", #cond); } } while (0)
+
+   for (i = 0; i < sizeof loaders / sizeof loaders[0]; i++)
+      CHECK(loaders[i] != NULL);
+   CHECK(frame_count && frame_delays && copy_frame && finished && rewind_fn && update && destroy);
+   CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
+
+   CHECK(frame_count(NULL) == -1);
+   CHECK(frame_delays(NULL, delays) == 0 && delays[0] == -7 && delays[1] == -7);
+   CHECK(copy_frame(NULL, 0) == NULL);
+   CHECK(finished(NULL) == 1);
+   rewind_fn(NULL);
+   destroy(NULL);
+
+   printf("%d passed, %d failed\n", passed, failed);
+   return failed != 0;
+}
