@@ -94,9 +94,7 @@ TEST(AnimationTimer, MovesByItselfUntilTheFirstUpdate) {
   EXPECT_TRUE(eventually([&] { return animation_ticks.load() >= ticks + 20; })) << "the clock stopped";
   EXPECT_EQ(shown_frame(d), frame);
 
-  // Long overdue, it moves one frame per gif_update().
-  gif_update();
-  EXPECT_EQ(shown_frame(d), (frame + 1) % 3);
+  // Long overdue, it moves one frame, not the twenty that the pause covered.
   gif_update();
   EXPECT_EQ(shown_frame(d), (frame + 1) % 3);
 
