@@ -50,7 +50,10 @@ set(CPACK_PACKAGE_NAME gifanim)
 set(CPACK_PACKAGE_VENDOR "gifanim developers")
 set(CPACK_PACKAGE_CONTACT "gifanim developers <gifanim@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each package's synopsis is the first line of its component description.
+# CPack's Debian generator puts any summary other than its default in front
+# of every description, so the summary is left at that default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_COMPONENTS_ALL runtime development gifsplit)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,7 +66,7 @@ set(gifanim_deb_self "libgifanim1 (= ${PROJECT_VERSION})")
 
 set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "gifanim shared library")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "GIF images and animations as Allegro 4 bitmaps (shared library)\n\
+  "GIF images and animations as Allegro 4 bitmaps - shared library\n\
 Loads static and animated GIF files as Allegro 4 BITMAPs. An animated GIF\n\
 becomes one bitmap that always shows the current frame and moves on by\n\
 itself on a 100 Hz frame clock.")
@@ -74,7 +77,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "gifanim development files")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "GIF images and animations as Allegro 4 bitmaps (development files)\n\
+  "GIF images and animations as Allegro 4 bitmaps - development files\n\
 The header gifanim.h, the static library, the pkg-config file (gifanim)\n\
 and the CMake package (find_package(gifanim), target gifanim::gifanim).")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libgifanim-dev)
@@ -83,7 +86,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb
 
 set(CPACK_COMPONENT_GIFSPLIT_DISPLAY_NAME "gifsplit command")
 set(CPACK_COMPONENT_GIFSPLIT_DESCRIPTION
-  "splits an animated GIF into one BMP file per frame\n\
+  "split an animated GIF into one BMP file per frame\n\
 gifsplit writes every frame of an animated GIF as a BMP file and an INFO\n\
 file with the frame count and each frame's delay in hundredths of a second.")
 set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_NAME gifsplit)
