@@ -21,6 +21,7 @@
 #include "gif_reader.h"
 
 #include <allegro/internal/aintern.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,28 @@ std::size_t default_frame_memory_limit() {
   long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
   return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+}
+
+// Has the kernel back a new memory bitmap's pixels with pages in one call,
+// before the snapshot blit writes them. Left to the blit, every 4 KiB page
+// is a page fault of its own: 90,000 of them for 200 frames of 1280 x 720
+// at 16 bits, which cost more than decoding those frames. The pixels are
+// not changed; where the call is not known it is left out.
+void prefault_pixels(BITMAP* bmp) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (!is_memory_bitmap(bmp) || bmp->h <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (page == 0 || (page & (page - 1)) != 0) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(bmp->line[0]);
+  const auto last = reinterpret_cast<std::uintptr_t>(bmp->line[bmp->h - 1]) +
+                    static_cast<std::uintptr_t>(bmp->w) * static_cast<std::uintptr_t>(BYTES_PER_PIXEL(bitmap_color_depth(bmp)));
+  const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+  const std::uintptr_t end = last & ~(page - 1);
+  if (last < first || end <= begin) return;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a failure only costs the faults
+#else
+  (void)bmp;
+#endif
 }
 
 // Clears the module pointers when a load ends, however it ends; the owners
@@ -268,6 +291,7 @@ class loader {
     bitmap_ptr snapshot(create_snapshot(depth));
     if (!snapshot) return false;
     frame_bytes_ += bytes;
+    prefault_pixels(snapshot.get());
 
     select_palette(frame_palette);
     blit(canvas, snapshot.get(), 0, 0, 0, 0, canvas->w, canvas->h);
