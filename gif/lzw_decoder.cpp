@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gifanim {
 
 RASTER_DECODER raster_decoder;
@@ -30,16 +34,115 @@ namespace {
 
 constexpr int min_supported_code_size = 2;
 constexpr int max_supported_code_size = 11;  // roots must leave room for the two control codes
-static_assert(sizeof(RASTER_DECODER::string_buffer) >= lzw_max_codes,
-              "every string of a 4096-entry table fits");
+static_assert(sizeof(RASTER_DECODER::string_buffer) >= lzw_max_codes + lzw_string_slack,
+              "every string of a 4096-entry table fits, with the slack that the 8- and 16-byte accesses need");
+static_assert(lzw_string_slack >= 16, "short strings are read as 16-byte blocks");
 
 // The GIF interlace passes: the row step of pass 1 and 2 is 8, of pass 3 is
 // 4, of pass 4 is 2; a step of 1 means the image is not interlaced.
 constexpr int interlace_first_step = 8;
 
+#if defined(__GNUC__)
+#define GIFANIM_ALWAYS_INLINE __attribute__((always_inline))
+#define GIFANIM_NOINLINE __attribute__((noinline))
+#else
+#define GIFANIM_ALWAYS_INLINE
+#define GIFANIM_NOINLINE
+#endif
+
+// Pixels the fast drawing path may touch beyond a string's end, inside the
+// image's row, to draw a short string as one 16-byte block. The bytes
+// beyond the string are written back as they were.
+constexpr int block = 16;
+
+std::uint64_t load64(const std::uint8_t* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+void store64(std::uint8_t* p, std::uint64_t v) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
+}
+
+// ------------------------------------------------------------ drawing
+//
+// With a transparent index t, a pixel of value t leaves the canvas as it
+// was, value 0 is drawn as t and any other value as itself; without one,
+// every pixel is drawn as it is. Both are idempotent: drawing the same
+// pixels onto the same place twice gives what drawing them once gives, so
+// blocks may overlap.
+
+// Draws n pixels, exactly the bytes [dst, dst + n); any n.
+template <bool Transparent>
+void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t t) noexcept {
+  if (!Transparent) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n));
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t v = src[i];
+    std::uint8_t mapped = v == 0 ? t : v;
+    dst[i] = v == t ? dst[i] : mapped;
+  }
+}
+
+#if defined(__SSE2__)
+// 16 pixels at dst, of which only those under `mask` are drawn.
+template <bool Transparent>
+inline void draw_block(std::uint8_t* dst, const std::uint8_t* src, __m128i mask, __m128i tv) noexcept {
+  __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  if (Transparent) {
+    mask = _mm_andnot_si128(_mm_cmpeq_epi8(s, tv), mask);
+    __m128i is_0 = _mm_cmpeq_epi8(s, _mm_setzero_si128());
+    s = _mm_or_si128(_mm_and_si128(is_0, tv), _mm_andnot_si128(is_0, s));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(mask, s), _mm_andnot_si128(mask, d)));
+}
+
+alignas(16) constexpr std::uint8_t mask_bytes[2 * block] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// A mask of the first n bytes, 0 < n <= 16.
+inline __m128i first_bytes(int n) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask_bytes + block - n));
+}
+#endif
+
+// Draws n > 0 pixels at dst where the bytes [dst, dst + max(n, 16)) all lie
+// inside the image row and the clip window; src may be read up to
+// max(n, 16) bytes.
+template <bool Transparent>
+inline void draw_fast(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t t) noexcept {
+#if defined(__SSE2__)
+  const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
+  if (n <= block) {
+    draw_block<Transparent>(dst, src, first_bytes(n), tv);
+    return;
+  }
+  const __m128i all = _mm_set1_epi8(-1);
+  for (int i = 0; i < n - block; i += block) draw_block<Transparent>(dst + i, src + i, all, tv);
+  draw_block<Transparent>(dst + n - block, src + n - block, all, tv);
+#else
+  draw_exact<Transparent>(dst, src, n, t);
+#endif
+}
+
 // Where the next pixel lands and which part of the canvas may be drawn on.
 // Writes go straight through the canvas's line table with the same clip
 // test that putpixel applies, a row segment at a time.
+//
+// The decode loop draws most strings itself through a cursor into the
+// current row (cursor() and room()); it hands a string to write() when the
+// string reaches the row's end or the row needs clipping, after telling the
+// writer with set_room() how far it has drawn.
 class pixel_writer {
  public:
   pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
@@ -52,7 +155,8 @@ class pixel_writer {
         x_(left),
         y_(top),
         row_step_(interlaced ? interlace_first_step : 1),
-        transparent_(transparent_index) {
+        transparent_(transparent_index >= 0),
+        t_(static_cast<std::uint8_t>(transparent_index & 0xFF)) {
     if (canvas->clip) {
       cl_ = std::max(canvas->cl, 0);
       ct_ = std::max(canvas->ct, 0);
@@ -66,25 +170,40 @@ class pixel_writer {
     // Nothing can ever land when the clip window is empty, when the image
     // has no area, or when its columns miss the window.
     dead_ = width <= 0 || height <= 0 || cl_ >= cr_ || ct_ >= cb_ || right_ <= cl_ || left_ >= cr_;
-    if (transparent_ >= 0) {
-      for (int v = 0; v < 256; ++v) map_[v] = static_cast<std::int16_t>(v);
-      map_[0] = static_cast<std::int16_t>(transparent_ & 0xFF);
-      map_[transparent_ & 0xFF] = -1;  // transparent pixels leave the canvas as it was
-    }
+    // Every column of the image lies inside the window: a row segment then
+    // needs no horizontal clipping.
+    whole_columns_ = left_ >= cl_ && right_ <= cr_;
+    enter_row();
   }
 
   // True once no later pixel can land inside the clip window: the decoder
   // then stops expanding strings and only keeps its table up to date.
   bool dead() const noexcept { return dead_; }
 
+  // Pixels that can be drawn from the cursor on, in a row that lies wholly
+  // inside the window, before the row ends; 0 when the row needs the
+  // careful path.
+  int room() const noexcept { return row_ ? right_ - x_ : 0; }
+  std::uint8_t* cursor() const noexcept { return row_ + x_; }
+  // The decode loop has drawn up to `room` pixels before the row's end.
+  void set_room(int room) noexcept {
+    if (row_) x_ = right_ - room;
+  }
+
   // Draws n pixels at the running position and moves it on.
-  void write(const std::uint8_t* px, int n) noexcept {
+  GIFANIM_NOINLINE void write(const std::uint8_t* px, int n) noexcept {
     while (n > 0 && !dead_) {
       int run = std::min(n, right_ - x_);
       if (y_ >= ct_ && y_ < cb_) {
         int a = std::max(x_, cl_);
         int b = std::min(x_ + run, cr_);
-        if (a < b) draw(line_[y_] + a, px + (a - x_), b - a);
+        if (a < b) {
+          if (transparent_) {
+            draw_exact<true>(line_[y_] + a, px + (a - x_), b - a, t_);
+          } else {
+            draw_exact<false>(line_[y_] + a, px + (a - x_), b - a, t_);
+          }
+        }
       }
       px += run;
       n -= run;
@@ -100,15 +219,8 @@ class pixel_writer {
   }
 
  private:
-  void draw(std::uint8_t* dst, const std::uint8_t* src, int n) const noexcept {
-    if (transparent_ < 0) {
-      std::memcpy(dst, src, static_cast<std::size_t>(n));
-      return;
-    }
-    for (int i = 0; i < n; ++i) {
-      int v = map_[src[i]];
-      if (v >= 0) dst[i] = static_cast<std::uint8_t>(v);
-    }
+  void enter_row() noexcept {
+    row_ = !dead_ && whole_columns_ && y_ >= ct_ && y_ < cb_ ? line_[y_] : nullptr;
   }
 
   // GIF89a, Appendix E: interlaced rows come as every 8th row from row 0,
@@ -130,106 +242,125 @@ class pixel_writer {
     }
     // In the last pass rows only go down; past the window nothing lands.
     if (row_step_ <= 2 && y_ >= cb_) dead_ = true;
+    enter_row();
   }
 
   unsigned char** line_;
+  std::uint8_t* row_ = nullptr;  // line_[y_] when row y_ needs no clipping, else null
   int left_, top_, right_, bottom_;
   int x_, y_, row_step_;
   int cl_, ct_, cr_, cb_;
-  int transparent_;
+  bool transparent_;
+  std::uint8_t t_;
   bool dead_;
-  std::int16_t map_[256];
+  bool whole_columns_;
 };
 
-// The code reader: bits of the data sub-blocks, least significant first.
-// Inside one sub-block it loads up to seven bytes at once; across a
-// sub-block boundary it takes one byte at a time.
-class code_reader {
- public:
-  code_reader(gif_stream& in, RASTER_DECODER& d) : in_(in), d_(d) {}
+// ------------------------------------------------------------ code reader
+//
+// The bits of the data sub-blocks, least significant first. The decode
+// loop keeps this record in a local; inside one sub-block it loads 6 or 7
+// bytes at once straight from the stream's buffer, and across a sub-block
+// boundary fill_slowly() takes one byte at a time.
+struct code_reader {
+  std::uint64_t bits;            // unread bits, the next one in bit 0
+  int count;                     // unread bits in `bits`
+  int block_left;                // data bytes of the current sub-block not taken by `base`
+  const std::uint8_t* p;         // next byte of the stream's buffer
+  const std::uint8_t* fast_end;  // p may be advanced up to here without checks
+  const std::uint8_t* base;      // p when the stream was last brought in step
+};
 
-  // The next code of `size` bits, or -1 when the data has ended.
-  int read(int size) noexcept {
-    if (d_.bit_count < size && !fill(size)) return -1;
-    int code = static_cast<int>(d_.bit_buffer & ((1u << size) - 1));
-    d_.bit_buffer >>= size;
-    d_.bit_count -= size;
-    return code;
-  }
+// The stream and block_left take over what p has taken since `base`.
+void sync(code_reader& r, gif_stream& in) noexcept {
+  auto taken = static_cast<std::size_t>(r.p - r.base);
+  in.consume(taken);
+  r.block_left -= static_cast<int>(taken);
+  r.base = r.p;
+}
 
-  // Gives back the whole bytes loaded beyond the last code read, so that
-  // the stream stands right after the last byte that holds bits of it.
-  // Whole unread bytes only ever come from the last bulk loads, which took
-  // consecutive bytes of the current sub-block and buffer.
-  void give_back() noexcept {
-    int whole = d_.bit_count / 8;
-    if (whole > 0) {
-      in_.unconsume(static_cast<std::size_t>(whole));
-      d_.block_position -= whole;
-      d_.bit_count -= whole * 8;
-      d_.bit_buffer &= (std::uint64_t{1} << d_.bit_count) - 1;
+void resync(code_reader& r, const gif_stream& in) noexcept {
+  r.p = r.base = in.data();
+  r.fast_end = r.p + std::min(static_cast<std::size_t>(r.block_left), in.available());
+}
+
+code_reader start_reading(const gif_stream& in) noexcept {
+  code_reader r{0, 0, 0, nullptr, nullptr, nullptr};
+  resync(r, in);
+  return r;
+}
+
+// Takes bytes one at a time, across sub-block boundaries, until `size`
+// bits are unread; ok is false when the data ends first (a Block
+// Terminator or the end of the file). Kept out of line, and the record
+// passed by value, so that the decode loop's copy stays in registers.
+GIFANIM_NOINLINE code_reader fill_slowly(code_reader r, gif_stream& in, int size, bool& ok) noexcept {
+  sync(r, in);
+  ok = true;
+  while (r.count < size) {
+    if (r.block_left <= 0) {
+      int len = in.getc();
+      if (len <= 0) {
+        r.block_left = 0;
+        ok = false;
+        break;
+      }
+      r.block_left = len;
     }
-  }
-
-  // Passes over the rest of the image data up to its Block Terminator.
-  void skip_rest() noexcept {
-    in_.skip(d_.block_length - d_.block_position);
-    d_.block_position = d_.block_length;
-    for (int len = in_.getc(); len > 0; len = in_.getc()) in_.skip(len);
-  }
-
- private:
-  bool fill(int size) noexcept {
-    int want = (63 - d_.bit_count) >> 3;  // whole bytes that fit: 6 or 7
-    std::size_t in_block = static_cast<std::size_t>(d_.block_length - d_.block_position);
-    if (in_block >= static_cast<std::size_t>(want) && in_.available() >= static_cast<std::size_t>(want)) {
-      std::uint64_t v;
-      std::memcpy(&v, in_.data(), sizeof v);  // the stream keeps slack bytes after its data
-      v = le64(v) & ((std::uint64_t{1} << (8 * want)) - 1);
-      d_.bit_buffer |= v << d_.bit_count;
-      d_.bit_count += 8 * want;
-      in_.consume(static_cast<std::size_t>(want));
-      d_.block_position += want;
-      return true;
+    int b = in.getc();
+    if (b < 0) {
+      ok = false;
+      break;
     }
-    while (d_.bit_count < size) {
-      int b = next_byte();
-      if (b < 0) return false;
-      d_.bit_buffer |= static_cast<std::uint64_t>(b) << d_.bit_count;
-      d_.bit_count += 8;
-    }
+    --r.block_left;
+    r.bits |= static_cast<std::uint64_t>(b) << r.count;
+    r.count += 8;
+  }
+  resync(r, in);
+  return r;
+}
+
+// Makes at least `size` (<= 12) bits available; false when the data has
+// ended.
+inline bool fill(code_reader& r, gif_stream& in, int size) noexcept {
+  if (r.fast_end - r.p >= 8) {
+    int take = (63 - r.count) >> 3;  // whole bytes that fit: 6 or 7
+    r.bits |= (load64(r.p) & ((std::uint64_t{1} << (8 * take)) - 1)) << r.count;
+    r.count += 8 * take;
+    r.p += take;
     return true;
   }
+  bool ok;
+  r = fill_slowly(r, in, size, ok);
+  return ok;
+}
 
-  // The next data byte across sub-block boundaries; -1 at a Block
-  // Terminator or at the end of the file.
-  int next_byte() noexcept {
-    if (d_.block_position >= d_.block_length) {
-      int len = in_.getc();
-      d_.block_position = 0;
-      if (len <= 0) {
-        d_.block_length = 0;
-        return -1;
-      }
-      d_.block_length = len;
-    }
-    int b = in_.getc();
-    if (b < 0) return -1;
-    ++d_.block_position;
-    return b;
+// Gives back the whole bytes loaded beyond the last code read, so that the
+// stream stands right after the last byte that holds bits of it. Whole
+// unread bytes only ever come from the last bulk loads, which took
+// consecutive bytes of the current sub-block and buffer.
+void give_back(code_reader& r, gif_stream& in) noexcept {
+  sync(r, in);
+  int whole = r.count / 8;
+  if (whole > 0) {
+    in.unconsume(static_cast<std::size_t>(whole));
+    r.block_left += whole;
+    r.count -= whole * 8;
+    r.bits &= (std::uint64_t{1} << r.count) - 1;
   }
+  resync(r, in);
+}
 
-  static std::uint64_t le64(std::uint64_t v) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap64(v);
-#else
-    return v;
-#endif
-  }
+// Passes over the rest of the image data up to its Block Terminator.
+void skip_rest(code_reader& r, gif_stream& in) noexcept {
+  sync(r, in);
+  in.skip(r.block_left);
+  r.block_left = 0;
+  for (int len = in.getc(); len > 0; len = in.getc()) in.skip(len);
+  resync(r, in);
+}
 
-  gif_stream& in_;
-  RASTER_DECODER& d_;
-};
+// ------------------------------------------------------------ the table
 
 void lzw_reset(RASTER_DECODER& d) noexcept {
   d.next_code = d.clear_code + 2;
@@ -237,95 +368,189 @@ void lzw_reset(RASTER_DECODER& d) noexcept {
   d.table_full = 0;
 }
 
-// Writes the string of code k into string_buffer, last pixel first, in one
-// walk along the prefixes of as many steps as the string is long.
-void lzw_expand(RASTER_DECODER& d, int k) noexcept {
-  const LZW_ENTRY* table = d.table;
-  int n = table[k].length;
-  d.string_length = n;
-  std::uint8_t* p = d.string_buffer + n;
-  while (p != d.string_buffer) {
-    *--p = table[k].suffix;
-    k = table[k].prefix;
+// Writes the string of code k into `buffer` and returns its length. Strings
+// of up to 8 pixels are one 8-byte store; longer ones are written from
+// their end, 8 pixels per entry along the links.
+inline int lzw_expand(const LZW_ENTRY* table, std::uint8_t* buffer, int k) noexcept {
+  const LZW_ENTRY* e = &table[k];
+  int n = e->length;
+  if (n <= 8) {
+    store64(buffer, e->tail >> (64 - 8 * n));
+    return n;
   }
+  std::uint8_t* p = buffer + n;
+  store64(p - 8, e->tail);
+  p -= ((n - 1) & 7) + 1;
+  for (int l = e->link; l >= 0; l = table[l].link) {
+    store64(p - 8, table[l].tail);
+    p -= 8;
+  }
+  return n;
 }
 
-// A new entry: the previous string followed by `first`, the first pixel of
-// the string just decoded.
-void lzw_add_entry(RASTER_DECODER& d, int first) noexcept {
-  LZW_ENTRY& e = d.table[d.next_code];
-  const LZW_ENTRY& prev = d.table[d.previous_code];
-  e.prefix = static_cast<std::int16_t>(d.previous_code);
-  e.suffix = static_cast<std::uint8_t>(first);
-  e.first = prev.first;
+// A new entry at `code`: the string of `previous` followed by `pixel`.
+inline void lzw_make_entry(LZW_ENTRY* table, int code, int previous, int pixel) noexcept {
+  LZW_ENTRY& e = table[code];
+  const LZW_ENTRY& prev = table[previous];
+  e.tail = (prev.tail >> 8) | (static_cast<std::uint64_t>(pixel) << 56);
+  e.prefix = static_cast<std::int16_t>(previous);
   e.length = static_cast<std::int16_t>(prev.length + 1);
-  ++d.next_code;
-  if (d.next_code == (1 << d.code_size)) {
-    ++d.code_size;
-    if (d.code_size > lzw_max_code_size) {
-      d.code_size = lzw_max_code_size;
-      d.table_full = 1;
-    }
-  }
+  e.link = (prev.length & 7) == 0 ? static_cast<std::int16_t>(previous) : prev.link;
+  e.suffix = static_cast<std::uint8_t>(pixel);
+  e.first = prev.first;
 }
 
 enum class decode_end { end_code, data_ended, bad_code };
 
-decode_end run(RASTER_DECODER& d, code_reader& codes, pixel_writer& out) {
-  const int end_code = d.clear_code + 1;
-  for (;;) {
-    // First code of a table: it adds no entry.
-    int code = codes.read(d.code_size);
-    while (code == d.clear_code) {
-      lzw_reset(d);
-      code = codes.read(d.code_size);
-    }
-    d.code = code;
-    if (code < 0) return decode_end::data_ended;
-    if (code == end_code) return decode_end::end_code;
-    if (code >= d.clear_code) return decode_end::bad_code;
-    if (!out.dead()) {
-      lzw_expand(d, code);
-      out.write(d.string_buffer, d.string_length);
-    }
-    d.previous_code = code;
+// The decode loop, one copy with and one without a transparent index. Its
+// state is kept in locals (the table in the record) and written back to
+// the record and to `reader` when the loop ends.
+template <bool Transparent>
+decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_writer& out, std::uint8_t t) {
+  LZW_ENTRY* const table = d.table;
+  std::uint8_t* const buffer = d.string_buffer;
+  const int clear_code = d.clear_code;
+  const int end_code = clear_code + 1;
+  const int reset_size = d.min_code_size + 1;
+  int next_code = d.next_code;
+  int code_size = d.code_size;
+  int table_full = d.table_full;
+  int previous = -1;  // no previous string: the next code is the first of a table
+  int code = -1;
+  int length = 0;
+  code_reader r = reader;
+  // The drawing cursor: `room` pixels fit before the row ends; 0 when the
+  // writer has to take every string.
+  std::uint8_t* dst = out.room() > 0 ? out.cursor() : nullptr;
+  int room = out.room();
+  decode_end result;
 
-    for (;;) {
-      code = codes.read(d.code_size);
-      d.code = code;
-      if (code < 0) return decode_end::data_ended;
-      if (code == d.clear_code) {
-        lzw_reset(d);
-        break;
+  // Draws the string in `buffer`.
+  auto put = [&](int n) GIFANIM_ALWAYS_INLINE {
+    if (n < room && (room >= block || n >= block)) {
+      draw_fast<Transparent>(dst, buffer, n, t);
+      dst += n;
+      room -= n;
+    } else {
+      out.set_room(room);
+      out.write(buffer, n);
+      room = out.room();
+      dst = room > 0 ? out.cursor() : nullptr;
+    }
+  };
+  // Draws a root code's single pixel.
+  auto put1 = [&](std::uint8_t v) GIFANIM_ALWAYS_INLINE {
+    if (room > 1) {
+      if (!Transparent) {
+        *dst = v;
+      } else if (v != t) {
+        *dst = v == 0 ? t : v;
       }
-      if (code == end_code) return decode_end::end_code;
-      if (code < d.next_code) {
-        if (out.dead()) {
-          if (!d.table_full) lzw_add_entry(d, d.table[code].first);
-        } else {
-          lzw_expand(d, code);
-          if (!d.table_full) lzw_add_entry(d, d.string_buffer[0]);
-          out.write(d.string_buffer, d.string_length);
-        }
-      } else if (code == d.next_code) {
-        // The entry the encoder made one code ahead of us: the previous
-        // string followed by its own first pixel.
-        if (out.dead()) {
-          lzw_add_entry(d, d.table[d.previous_code].first);
-        } else {
-          lzw_expand(d, d.previous_code);
-          int n = d.string_length;
-          d.string_buffer[n] = d.string_buffer[0];
-          d.string_length = n + 1;
-          lzw_add_entry(d, d.string_buffer[0]);
-          out.write(d.string_buffer, d.string_length);
+      ++dst;
+      --room;
+    } else {
+      buffer[0] = v;
+      put(1);
+    }
+  };
+
+  for (;;) {
+    if (r.count < code_size && !fill(r, in, code_size)) {
+      code = -1;
+      result = decode_end::data_ended;
+      break;
+    }
+    code = static_cast<int>(r.bits & ((1u << code_size) - 1));
+    r.bits >>= code_size;
+    r.count -= code_size;
+
+    if (previous >= 0 && code < next_code && code != clear_code && code != end_code) {
+      // A string of the table: drawn, and the previous string followed by
+      // its first pixel becomes a new entry.
+      int first;
+      if (code < clear_code) {
+        first = code;
+        if (!out.dead()) {
+          length = 1;
+          put1(static_cast<std::uint8_t>(code));
         }
       } else {
-        return decode_end::bad_code;
+        first = table[code].first;
+        if (!out.dead()) {
+          length = lzw_expand(table, buffer, code);
+          put(length);
+        }
       }
-      d.previous_code = code;
+      if (!table_full) {
+        lzw_make_entry(table, next_code, previous, first);
+        if (++next_code == (1 << code_size)) {
+          if (code_size < lzw_max_code_size) {
+            ++code_size;
+          } else {
+            table_full = 1;
+          }
+        }
+      }
+      previous = code;
+      continue;
     }
+
+    if (code == clear_code) {
+      if (previous >= 0) d.previous_code = previous;
+      next_code = clear_code + 2;
+      code_size = reset_size;
+      table_full = 0;
+      previous = -1;
+      continue;
+    }
+    if (code == end_code) {
+      result = decode_end::end_code;
+      break;
+    }
+    if (previous < 0) {
+      // First code of a table: a root, drawn; it adds no entry.
+      if (code >= clear_code) {
+        result = decode_end::bad_code;
+        break;
+      }
+      if (!out.dead()) {
+        length = 1;
+        put1(static_cast<std::uint8_t>(code));
+      }
+      previous = code;
+      continue;
+    }
+    if (code == next_code) {
+      // The entry the encoder made one code ahead of us: the previous
+      // string followed by its own first pixel.
+      lzw_make_entry(table, next_code, previous, table[previous].first);
+      if (++next_code == (1 << code_size)) {
+        if (code_size < lzw_max_code_size) {
+          ++code_size;
+        } else {
+          table_full = 1;
+        }
+      }
+      if (!out.dead()) {
+        length = lzw_expand(table, buffer, code);
+        put(length);
+      }
+      previous = code;
+      continue;
+    }
+    result = decode_end::bad_code;
+    break;
   }
+
+  out.set_room(room);
+  reader = r;
+  d.next_code = next_code;
+  d.code_size = code_size;
+  d.table_full = table_full;
+  d.code = code;
+  if (previous >= 0) d.previous_code = previous;
+  d.string_length = length;
+  return result;
 }
 
 }  // namespace
@@ -339,28 +564,36 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
   d.block_length = 0;
   d.block_position = 0;
   d.string_length = 0;
-  code_reader codes(stream, d);
+  code_reader codes = start_reading(stream);
   if (d.min_code_size < min_supported_code_size || d.min_code_size > max_supported_code_size) {
-    if (d.min_code_size >= 0) codes.skip_rest();
+    if (d.min_code_size >= 0) skip_rest(codes, stream);
     return;
   }
   d.clear_code = 1 << d.min_code_size;
   for (int v = 0; v < d.clear_code; ++v) {
-    d.table[v] = LZW_ENTRY{-1, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), 1};
+    auto pixel = static_cast<std::uint8_t>(v);
+    d.table[v] = LZW_ENTRY{static_cast<std::uint64_t>(pixel) << 56, -1, 1, -1, pixel, pixel};
   }
   lzw_reset(d);
 
   pixel_writer out(canvas, left, top, width, height, interlaced != 0, transparent_index);
-  switch (run(d, codes, out)) {
+  auto t = static_cast<std::uint8_t>(transparent_index & 0xFF);
+  decode_end end = transparent_index >= 0 ? run<true>(d, stream, codes, out, t) : run<false>(d, stream, codes, out, t);
+  switch (end) {
     case decode_end::end_code:
-      codes.give_back();
+      give_back(codes, stream);
       break;
     case decode_end::data_ended:
+      sync(codes, stream);
       break;
     case decode_end::bad_code:
-      codes.skip_rest();
+      skip_rest(codes, stream);
       break;
   }
+  d.bit_buffer = codes.bits;
+  d.bit_count = codes.count;
+  d.block_length = codes.block_left;
+  d.block_position = 0;
   out.store(d.x, d.y, d.row_step);
 }
 

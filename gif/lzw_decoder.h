@@ -22,12 +22,27 @@ constexpr int lzw_max_code_size = 12;
 // One string of the table: the string of `prefix` followed by `suffix`.
 // `first` is the string's first pixel, kept so that a string's first pixel
 // is known without walking it.
+//
+// For fast expansion every entry also keeps the last 8 pixels of its string
+// (`tail`, the last pixel in the top byte; zeros in front of a string of
+// fewer than 8 pixels) and `link`, the code of the string's ancestor whose
+// length is the largest multiple of 8 below its own (-1 for strings of 8
+// pixels or fewer). A string of n pixels is then written from its end in
+// ceil(n / 8) steps of 8 pixels, each step one entry further along `link`.
 struct LZW_ENTRY {
+  std::uint64_t tail;   // last 8 pixels, the string's last pixel in bits 56-63
   std::int16_t prefix;  // -1 for a root entry
+  std::int16_t length;  // pixels in the string; 1 for a root entry
+  std::int16_t link;    // ancestor of length 8 * floor((length - 1) / 8); -1 if none
   std::uint8_t suffix;  // last pixel of the string
   std::uint8_t first;   // first pixel of the string
-  std::int16_t length;  // pixels in the string; 1 for a root entry
 };
+static_assert(sizeof(LZW_ENTRY) == 16, "four entries per cache line");
+
+// Bytes after a string in string_buffer that expansion may write and
+// drawing may read: a string of up to 8 pixels is stored as one 8-byte
+// word, and short strings are drawn as 16-byte blocks under a mask.
+constexpr int lzw_string_slack = 16;
 
 struct RASTER_DECODER {
   LZW_ENTRY table[lzw_max_codes];
@@ -38,7 +53,7 @@ struct RASTER_DECODER {
   int table_full;  // set once entry 4095 exists: no entry is added then
   int code;
   int previous_code;
-  std::uint8_t string_buffer[lzw_max_codes];
+  alignas(16) std::uint8_t string_buffer[lzw_max_codes + lzw_string_slack];
   int string_length;
   std::uint64_t bit_buffer;  // unread bits, the next one in bit 0
   int bit_count;
