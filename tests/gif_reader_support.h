@@ -1,0 +1,137 @@
+// gif_reader_support.h: helpers shared by the loader tests (gif_reader_test,
+// gif_reader_inject_test, gif_reader_display_test).
+//
+// Frames are compared as pictures, one character per pixel. An 8-bit frame
+// shows its pixel values (index_char). A frame of any other depth shows,
+// for each pixel, the index of its colour in gif_test::distinct_palette()
+// (whose colours stay apart at every depth: their components differ in the
+// top three bits), '#' for magic pink and '?' for any other colour. The
+// fixtures therefore take their colour tables from distinct_palette().
+#ifndef GIFANIM_TESTS_GIF_READER_SUPPORT_H
+#define GIFANIM_TESTS_GIF_READER_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "gifanim.h"
+
+namespace gif_reader_test {
+
+using gif_test::bytes;
+using gif_test::rgb;
+
+// Releases whatever a load returned: animated or plain.
+struct gif_destroyer {
+  void operator()(BITMAP* b) const noexcept { destroy_gif(b); }
+};
+using gif_ptr = std::unique_ptr<BITMAP, gif_destroyer>;
+
+// Colours 0..n-1 of distinct_palette, or the ones picked by index.
+inline std::vector<rgb> colours(int n) { return gif_test::distinct_palette(n); }
+inline std::vector<rgb> colours(std::initializer_list<int> picks) {
+  auto all = gif_test::distinct_palette(64);
+  std::vector<rgb> out;
+  for (int i : picks) out.push_back(all[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+// The character of one pixel, as described at the top.
+inline char pixel_char(BITMAP* b, int x, int y) {
+  int depth = bitmap_color_depth(b);
+  int c = getpixel(b, x, y);
+  if (depth == 8) return gif_test::index_char(c);
+  if (c == makecol_depth(depth, 255, 0, 255)) return '#';
+  int r = getr_depth(depth, c) >> 5, g = getg_depth(depth, c) >> 5, bl = getb_depth(depth, c) >> 5;
+  return gif_test::index_char(r + 8 * g + 64 * bl);
+}
+
+// Rows ended by '\n'.
+inline std::string picture(BITMAP* b) {
+  std::string out;
+  if (!b) return "(null)";
+  for (int y = 0; y < b->h; ++y) {
+    for (int x = 0; x < b->w; ++x) out += pixel_char(b, x, y);
+    out += '\n';
+  }
+  return out;
+}
+
+inline std::string pic(std::initializer_list<const char*> rows) {
+  std::string out;
+  for (const char* r : rows) {
+    out += r;
+    out += '\n';
+  }
+  return out;
+}
+
+// The pictures of every frame: one for a plain bitmap, gif_frame_count()
+// for an animation (through gif_copy_frame).
+inline std::vector<std::string> frame_pictures(BITMAP* b) {
+  std::vector<std::string> out;
+  if (!b) return out;
+  int n = gif_frame_count(b);
+  if (n < 0) {
+    out.push_back(picture(b));
+    return out;
+  }
+  for (int i = 0; i < n; ++i) {
+    BITMAP* copy = gif_copy_frame(b, i);
+    out.push_back(picture(copy));
+    if (copy) destroy_bitmap(copy);
+  }
+  return out;
+}
+
+inline std::vector<int> frame_delays(BITMAP* b) {
+  int n = gif_frame_count(b);
+  if (n < 0) return {};
+  std::vector<int> out(static_cast<std::size_t>(n), -1);
+  EXPECT_EQ(gif_frame_delays(b, out.data()), 1);
+  return out;
+}
+
+// Loads `file` through a temporary file with the given loader.
+inline gif_ptr load_with(BITMAP* (*loader)(AL_CONST char*, RGB*), const bytes& file, RGB* pal = nullptr) {
+  gif_test::temp_file f(file);
+  return gif_ptr(loader(f.path(), pal));
+}
+inline gif_ptr load(const bytes& file, RGB* pal = nullptr) { return load_with(load_gif, file, pal); }
+
+// Checks what any load may return: null, a plain bitmap, or an animation
+// of two or more frames of one size whose frames can be copied.
+inline void expect_well_formed(BITMAP* b) {
+  if (!b) return;
+  EXPECT_GT(b->w, 0);
+  EXPECT_GT(b->h, 0);
+  int n = gif_frame_count(b);
+  if (n == -1) return;
+  ASSERT_GE(n, 2);
+  std::vector<int> delays(static_cast<std::size_t>(n));
+  EXPECT_EQ(gif_frame_delays(b, delays.data()), 1);
+  for (int i = 0; i < n; ++i) {
+    BITMAP* copy = gif_copy_frame(b, i);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->w, b->w);
+    EXPECT_EQ(copy->h, b->h);
+    destroy_bitmap(copy);
+  }
+}
+
+// The number of file descriptors the process holds.
+inline int open_fds() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+}  // namespace gif_reader_test
+
+#endif

@@ -1,0 +1,586 @@
+// gif_reader_test.cpp: the loaders end to end, on files made by the fixture
+// writer.
+//
+// Allegro runs with the "none" system driver (memory bitmaps only; the
+// frame clock stands still). Frames are 16-bit unless a test says otherwise
+// and are compared as pictures (see gif_reader_support.h): a digit or letter
+// is the colour's index in the fixture's palette, '#' is magic pink.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gif_reader.h"
+#include "gif_reader_support.h"
+#include "gif_writer.h"
+#include "gifanim.h"
+
+namespace {
+
+using namespace gif_reader_test;
+using gif_test::gif_writer;
+using gif_test::image;
+
+class Loader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const int started = install_allegro(SYSTEM_NONE, &errno, atexit);
+    ASSERT_EQ(started, 0);
+    set_color_conversion(COLORCONV_TOTAL);
+    set_color_depth(16);
+    gifanim::frame_memory_limit = 0;
+  }
+  void TearDown() override {
+    set_color_conversion(COLORCONV_TOTAL);
+    set_color_depth(16);
+    gifanim::frame_memory_limit = 0;
+  }
+};
+
+// A file of the given screen with the first n colours of distinct_palette
+// as its global table.
+gif_writer screen(int w, int h, int n = 4) {
+  gif_writer g;
+  g.screen(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)).global_colours(colours(n));
+  return g;
+}
+
+image at(int left, int top, int w, int h, const char* pixels) {
+  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
+               static_cast<std::uint16_t>(h), pixels);
+}
+
+// Two frames: a full image, then a smaller one over it.
+bytes small_animation() {
+  return screen(3, 2)
+      .gce(5, 3, 2)
+      .add(at(0, 0, 3, 2, "012 123"))
+      .gce(7, -1, 1)
+      .add(at(1, 1, 2, 1, "30"))
+      .build();
+}
+
+TEST_F(Loader, OneImageIsAPlainBitmap) {
+  gif_ptr b = load(screen(3, 2).add(at(0, 0, 3, 2, "012 321")).build());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(gif_frame_count(b.get()), -1);
+  EXPECT_EQ(bitmap_color_depth(b.get()), 16);
+  EXPECT_EQ(picture(b.get()), pic({"012", "321"}));
+}
+
+TEST_F(Loader, TwoImagesAreAnAnimation) {
+  gif_ptr b = load(small_animation());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(gif_frame_count(b.get()), 2);
+  EXPECT_EQ(b->w, 3);
+  EXPECT_EQ(b->h, 2);
+  // Frame 1 under transparent index 3: colour 0 sits on the canvas as 3,
+  // the transparent pixel shows magic pink. Frame 2 without transparency:
+  // canvas values are colour indices again.
+  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"012", "12#"}), pic({"312", "130"})}));
+  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{5, 7}));
+}
+
+TEST_F(Loader, FilesThatGiveNull) {
+  struct file_case {
+    const char* name;
+    bytes file;
+  };
+  const file_case cases[] = {
+      {"no image", screen(2, 2).build()},
+      {"no image, extensions only", screen(2, 2).gce(3, 1, 2).comment("hello").netscape_loop(0).build()},
+      {"no image, no trailer", screen(2, 2).trailer(false).build()},
+      {"bad signature GIX", screen(2, 1).signature("GIX89a").add(at(0, 0, 2, 1, "01")).build()},
+      {"bad signature, lower case", screen(2, 1).signature("gif89a").add(at(0, 0, 2, 1, "01")).build()},
+      {"bad signature, not a GIF", screen(2, 1).signature("\x89PNG\r\n").add(at(0, 0, 2, 1, "01")).build()},
+      {"signature cut short", bytes{'G', 'I'}},
+      {"empty file", bytes{}},
+      {"trailer before the image", screen(2, 1).raw({0x3B}).add(at(0, 0, 2, 1, "01")).build()},
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds = open_fds();
+    gif_ptr b = load(c.file);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(open_fds(), fds);
+  }
+  int fds = open_fds();
+  EXPECT_EQ(load_gif("/nonexistent/file.gif", nullptr), nullptr);
+  EXPECT_EQ(load_gif(nullptr, nullptr), nullptr);
+  EXPECT_EQ(open_fds(), fds);
+}
+
+TEST_F(Loader, AnyVersionLoads) {
+  for (const std::string& version : std::vector<std::string>{"87a", "89a", "90z", std::string("\0\0\0", 3), "   "}) {
+    SCOPED_TRACE(version);
+    gif_ptr b = load(screen(2, 1).signature("GIF" + version).add(at(0, 0, 2, 1, "21")).build());
+    EXPECT_EQ(frame_pictures(b.get()), std::vector<std::string>{pic({"21"})});
+  }
+}
+
+TEST_F(Loader, EndOfFileCountsAsTrailer) {
+  gif_ptr one = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).trailer(false).build());
+  EXPECT_EQ(frame_pictures(one.get()), std::vector<std::string>{pic({"21"})});
+  gif_ptr two = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).add(at(0, 0, 1, 1, "3")).trailer(false).build());
+  EXPECT_EQ(frame_pictures(two.get()), (std::vector<std::string>{pic({"21"}), pic({"31"})}));
+  // Cut inside an extension after the last image.
+  gif_ptr cut = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).raw({0x21, 0xFE, 10, 'a', 'b'}).trailer(false).build());
+  EXPECT_EQ(frame_pictures(cut.get()), std::vector<std::string>{pic({"21"})});
+}
+
+// Bytes between blocks that begin no block are passed over; 0x21, 0x2C and
+// 0x3B begin blocks wherever the reader meets them.
+TEST_F(Loader, StrayBytesBetweenBlocks) {
+  image with_leftovers(0, 0, 2, 1, "");
+  with_leftovers.min_code_size = 2;
+  // clear, 1, 2, end, then bytes left in the image's data after its end code.
+  bytes lzw = gif_test::pack_codes({4, 1, 2, 5}, 2);
+  lzw.insert(lzw.end(), {0x00, 0x7F, 0x01});
+  with_leftovers.raw_data = gif_test::sub_blocks(lzw);
+
+  // An Image Descriptor written byte by byte: (1, 0), 1x1, pixel 3.
+  bytes stray_image{0x07, 0x2C, 1, 0, 0, 0, 1, 0, 1, 0, 0, 2};
+  bytes pixel_3 = gif_test::sub_blocks(gif_test::pack_codes({4, 3, 5}, 2));
+  stray_image.insert(stray_image.end(), pixel_3.begin(), pixel_3.end());
+
+  struct stray_case {
+    const char* name;
+    bytes file;
+    std::vector<std::string> want;
+    std::vector<int> delays;
+  };
+  const stray_case cases[] = {
+      {"zeros and junk between blocks",
+       screen(2, 1).raw({0, 0, 0x55, 0xFF}).add(at(0, 0, 2, 1, "12")).raw({0, 9, 0xAA}).add(at(0, 0, 1, 1, "3")).build(),
+       {pic({"12"}), pic({"32"})},
+       {0, 0}},
+      {"bytes left in an image's data after its end code",
+       screen(2, 1).add(with_leftovers).add(at(1, 0, 1, 1, "3")).build(),
+       {pic({"12"}), pic({"13"})},
+       {0, 0}},
+      {"a stray 0x21 begins an extension",
+       screen(2, 1).add(at(0, 0, 2, 1, "12")).raw({0x07, 0x21, 0xF9, 4, 0, 42, 0, 0, 0}).add(at(0, 0, 1, 1, "3")).build(),
+       {pic({"12"}), pic({"32"})},
+       {0, 42}},
+      {"a stray 0x2C begins an image",
+       screen(2, 1).add(at(0, 0, 2, 1, "12")).raw(stray_image).build(),
+       {pic({"12"}), pic({"13"})},
+       {0, 0}},
+      {"a stray 0x3B ends the file",
+       screen(2, 1).add(at(0, 0, 2, 1, "12")).raw({0x07, 0x3B}).add(at(0, 0, 1, 1, "3")).build(),
+       {pic({"12"})},
+       {}},
+  };
+  for (const stray_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif_ptr b = load(c.file);
+    EXPECT_EQ(frame_pictures(b.get()), c.want);
+    EXPECT_EQ(frame_delays(b.get()), c.delays);
+  }
+}
+
+// One palette buffer takes every table: a local table stays in force for
+// the images after its own, where it reached.
+TEST_F(Loader, LocalColourTableStays) {
+  image first = at(0, 0, 4, 1, "0123");
+  first.local_colours = colours({8, 9});
+  gif_ptr b = load(screen(4, 1).add(first).add(at(0, 0, 4, 1, "3210")).build());
+  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"8923"}), pic({"3298"})}));
+}
+
+TEST_F(Loader, Delays) {
+  bytes file = screen(1, 1)
+                   .add(at(0, 0, 1, 1, "1"))  // before any control block: 0
+                   .gce(10)
+                   .add(at(0, 0, 1, 1, "1"))
+                   .add(at(0, 0, 1, 1, "1"))  // the last control block's delay
+                   .gce(0)
+                   .add(at(0, 0, 1, 1, "1"))
+                   .add(at(0, 0, 1, 1, "1"))
+                   .gce(65535)
+                   .add(at(0, 0, 1, 1, "1"))
+                   .build();
+  gif_ptr b = load(file);
+  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{0, 10, 10, 0, 0, 65535}));
+}
+
+// Disposal 2 and 3 clear the image's rectangle to the mask colour before
+// it is drawn; the transparent pixels of the new image then show magic
+// pink. Other methods leave the canvas as it is.
+TEST_F(Loader, Disposal) {
+  for (int method = 0; method < 8; ++method) {
+    SCOPED_TRACE("disposal " + std::to_string(method));
+    bytes file = screen(4, 3).add(at(0, 0, 4, 3, "1111 1111 1111")).gce(0, 3, method).add(at(1, 1, 2, 2, "23 32")).build();
+    gif_ptr b = load(file);
+    std::string second = method == 2 || method == 3 ? pic({"1111", "12#1", "1#21"}) : pic({"1111", "1211", "1121"});
+    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"1111", "1111", "1111"}), second}));
+  }
+
+  struct disposal_case {
+    const char* name;
+    bytes file;
+    std::vector<std::string> want;
+  };
+  const disposal_case cases[] = {
+      {"disposal 1 on every frame composes",
+       screen(3, 1)
+           .gce(0, -1, 1)
+           .add(at(0, 0, 1, 1, "1"))
+           .gce(0, -1, 1)
+           .add(at(1, 0, 1, 1, "2"))
+           .gce(0, -1, 1)
+           .add(at(2, 0, 1, 1, "3"))
+           .build(),
+       {pic({"100"}), pic({"120"}), pic({"123"})}},
+      {"an image without a control block of its own takes the last disposal",
+       screen(3, 1)
+           .add(at(0, 0, 3, 1, "111"))
+           .gce(0, 2, 2)
+           .add(at(0, 0, 1, 1, "2"))
+           .add(at(2, 0, 1, 1, "2"))
+           .build(),
+       {pic({"111"}), pic({"#11"}), pic({"#1#"})}},
+      {"1x1 image at (0,0) with disposal 2, surplus pixels clipped",
+       screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2222")).build(),
+       {pic({"111", "111"}), pic({"#11", "111"})}},
+      {"1x1 screen with disposal 2",
+       screen(1, 1).add(at(0, 0, 1, 1, "1")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2")).build(),
+       {pic({"1"}), pic({"#"})}},
+  };
+  for (const disposal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif_ptr b = load(c.file);
+    EXPECT_EQ(frame_pictures(b.get()), c.want);
+  }
+}
+
+// Every frame has the logical screen's size; images are cut at its edges,
+// and an image that misses the screen or has no area neither clears nor
+// draws anything.
+TEST_F(Loader, ImagesCutAtTheScreen) {
+  struct cut_case {
+    const char* name;
+    bytes file;
+    std::vector<std::string> want;
+  };
+  auto over_full = [](image img) {
+    return screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 3, 2).add(img).build();
+  };
+  const cut_case cases[] = {
+      {"image larger than the screen", screen(3, 2).add(at(0, 0, 5, 3, "12312 23123 31231")).build(),
+       {pic({"123", "231"})}},
+      {"surplus pixels go on below the image", screen(3, 2).add(at(0, 0, 2, 1, "12312")).build(),
+       {pic({"120", "310"})}},
+      {"surplus pixels cut at the image with disposal 2", screen(3, 2).gce(0, -1, 2).add(at(0, 0, 2, 1, "12312")).build(),
+       {pic({"120", "000"})}},
+      {"image partly outside", screen(3, 2).add(at(2, 1, 2, 2, "12 31")).build(), {pic({"000", "001"})}},
+      {"image partly outside, disposal 2", over_full(at(2, 1, 2, 2, "32 22")), {pic({"111", "111"}), pic({"111", "11#"})}},
+      {"image right of the screen, disposal 2", over_full(at(3, 0, 2, 2, "33 33")),
+       {pic({"111", "111"}), pic({"111", "111"})}},
+      {"image below the screen, disposal 2", over_full(at(0, 2, 2, 2, "33 33")),
+       {pic({"111", "111"}), pic({"111", "111"})}},
+      {"image far outside, disposal 2", over_full(at(1000, 1000, 2, 2, "33 33")),
+       {pic({"111", "111"}), pic({"111", "111"})}},
+      {"image of no width, disposal 2", over_full(at(0, 0, 0, 2, "22")), {pic({"111", "111"}), pic({"111", "111"})}},
+      {"image of no height, disposal 2", over_full(at(1, 1, 2, 0, "22")), {pic({"111", "111"}), pic({"111", "111"})}},
+      {"image of no width at the last column, disposal 2", over_full(at(2, 0, 0, 2, "22")),
+       {pic({"111", "111"}), pic({"111", "111"})}},
+  };
+  for (const cut_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif_ptr b = load(c.file);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 3);
+    EXPECT_EQ(b->h, 2);
+    EXPECT_EQ(frame_pictures(b.get()), c.want);
+  }
+}
+
+// Canvas values, seen in 8-bit frames: when transparency comes into force
+// every 0 on the canvas (background and colour-0 pixels) becomes T; a later
+// change from one index to another repaints nothing.
+TEST_F(Loader, TransparencyComingIntoForce) {
+  set_color_depth(8);
+  struct force_case {
+    const char* name;
+    bytes file;
+    std::vector<std::string> want;
+  };
+  const force_case cases[] = {
+      {"colour 0 repainted once, then never",
+       screen(3, 1)
+           .add(at(0, 0, 3, 1, "012"))
+           .gce(0, 2)
+           .add(at(2, 0, 1, 1, "2"))
+           .gce(0, 1)
+           .add(at(1, 0, 1, 1, "1"))
+           .gce(0, -1)
+           .add(at(0, 0, 1, 1, "0"))
+           .gce(0, 1)
+           .add(at(2, 0, 1, 1, "1"))
+           .build(),
+       {pic({"012"}), pic({"212"}), pic({"212"}), pic({"012"}), pic({"112"})}},
+      {"background repainted too",
+       screen(4, 1).add(at(0, 0, 2, 1, "01")).gce(0, 3).add(at(3, 0, 1, 1, "3")).build(),
+       {pic({"0100"}), pic({"3133"})}},
+      {"nothing to repaint before the first image",
+       screen(3, 1).gce(0, 2).add(at(0, 0, 3, 1, "012")).build(),
+       {pic({"210"})}},
+      {"repainted after it lapsed with no image between",
+       screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "12")).gce(0, -1).gce(0, 4).add(at(0, 0, 1, 1, "4")).build(),
+       {pic({"10"}), pic({"14"})}},
+      {"0 left by disposal under transparency, kept on a change of index",
+       screen(3, 1)
+           .gce(0, 2, 2)
+           .add(at(0, 0, 3, 1, "111"))
+           .add(at(0, 0, 1, 1, "2"))
+           .gce(0, 3)
+           .add(at(2, 0, 1, 1, "3"))
+           .build(),
+       {pic({"111"}), pic({"011"}), pic({"011"})}},
+      {"disposal 2 under transparency clears to 0, kept on a change of index",
+       screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "11")).gce(0, 3, 2).add(at(0, 0, 1, 1, "3")).build(),
+       {pic({"11"}), pic({"01"})}},
+  };
+  for (const force_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif_ptr b = load(c.file);
+    EXPECT_EQ(frame_pictures(b.get()), c.want);
+  }
+}
+
+// In truecolour frames a transparent pixel is exactly magic pink and the
+// file's colour 0 keeps its own colour (here colour 5 of the fixture
+// palette), at every depth.
+TEST_F(Loader, TransparentPixelsAreMagicPink) {
+  bytes file = gif_writer()
+                   .screen(4, 1)
+                   .global_colours(colours({5, 1, 2, 3}))
+                   .gce(0, 2)
+                   .add(at(0, 0, 3, 1, "012"))
+                   .build();
+  for (int depth : {15, 16, 24, 32}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    set_color_depth(depth);
+    gif_ptr b = load(file);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(bitmap_color_depth(b.get()), depth);
+    EXPECT_EQ(picture(b.get()), pic({"51##"}));
+    EXPECT_EQ(getpixel(b.get(), 2, 0), makecol_depth(depth, 255, 0, 255));
+  }
+}
+
+// Frames at depth 8 (the current depth 8, or no conversion of 8-bit
+// images) keep the canvas values; the caller's palette gets the colour
+// tables as they are, without the exchange that the frame palette makes.
+TEST_F(Loader, EightBitFrames) {
+  bytes file = gif_writer()
+                   .screen(4, 1)
+                   .global_colours(colours({5, 1, 2, 3}))
+                   .gce(0, 2)
+                   .add(at(0, 0, 3, 1, "012"))
+                   .add(at(3, 0, 1, 1, "3"))
+                   .build();
+  for (bool by_depth : {true, false}) {
+    SCOPED_TRACE(by_depth ? "set_color_depth(8)" : "set_color_conversion(COLORCONV_NONE)");
+    if (by_depth) {
+      set_color_depth(8);
+    } else {
+      set_color_depth(16);
+      set_color_conversion(COLORCONV_NONE);
+    }
+    PALETTE pal;
+    gif_ptr b = load(file, pal);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"2100"}), pic({"2103"})}));
+    BITMAP* copy = gif_copy_frame(b.get(), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(bitmap_color_depth(copy), 8);
+    destroy_bitmap(copy);
+    auto want = colours({5, 1, 2, 3});
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(pal[i].r, want[i].r / 4) << i;
+      EXPECT_EQ(pal[i].g, want[i].g / 4) << i;
+      EXPECT_EQ(pal[i].b, want[i].b / 4) << i;
+    }
+  }
+}
+
+// The caller's palette after a load: the global table overlaid by every
+// local table met; entries no table reached and all filler bytes as the
+// caller left them.
+TEST_F(Loader, CallersPalette) {
+  image second = at(0, 0, 2, 1, "01");
+  second.local_colours = colours({8, 9});
+  bytes file = screen(4, 1).add(at(0, 0, 4, 1, "0123")).gce(0, 1).add(second).build();
+
+  PALETTE pal;
+  for (RGB& e : pal) e = RGB{10, 20, 30, 77};
+  gif_ptr b = load(file, pal);
+  ASSERT_NE(b, nullptr);
+  auto want = colours({8, 9, 2, 3});
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    if (i < 4) {
+      EXPECT_EQ(pal[i].r, want[i].r / 4);
+      EXPECT_EQ(pal[i].g, want[i].g / 4);
+      EXPECT_EQ(pal[i].b, want[i].b / 4);
+    } else {
+      EXPECT_EQ(pal[i].r, 10);
+      EXPECT_EQ(pal[i].g, 20);
+      EXPECT_EQ(pal[i].b, 30);
+    }
+    EXPECT_EQ(pal[i].filler, 77);
+  }
+
+  // The same frames whether the palette comes from the caller or not.
+  gif_ptr own = load(file);
+  EXPECT_EQ(frame_pictures(own.get()), frame_pictures(b.get()));
+  // Frame 2: transparency comes into force with T = 1, so the colour-1
+  // pixel of frame 1 at (1, 0), already 1 on the canvas, now stands for
+  // colour 0 (local colour 8) as well.
+  EXPECT_EQ(frame_pictures(own.get()), (std::vector<std::string>{pic({"0123"}), pic({"8823"})}));
+}
+
+// A pixel value beyond the colour tables: with the loader's own (zeroed)
+// palette it is black on every run, whatever an earlier load left in
+// memory; with the caller's palette it has the caller's colour.
+TEST_F(Loader, PixelBeyondTheTables) {
+  bytes white = gif_writer().screen(2, 2).global_colours(std::vector<rgb>(256, rgb{255, 255, 255}))
+                    .add(at(0, 0, 2, 2, "0000")).build();
+  bytes small = screen(3, 1, 2).add(at(0, 0, 3, 1, "013")).build();
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    gif_ptr w = load(white);
+    EXPECT_NE(w, nullptr);
+    w.reset();
+    gif_ptr b = load(small);
+    EXPECT_EQ(picture(b.get()), pic({"010"}));
+  }
+  PALETTE pal;
+  auto five = colours({5}).front();
+  for (RGB& e : pal) e = RGB{static_cast<unsigned char>(five.r / 4), static_cast<unsigned char>(five.g / 4),
+                            static_cast<unsigned char>(five.b / 4), 0};
+  gif_ptr b = load(small, pal);
+  EXPECT_EQ(picture(b.get()), pic({"015"}));
+}
+
+TEST_F(Loader, LoadBitmapGifTwice) {
+  gif_test::temp_file still(screen(2, 1).add(at(0, 0, 2, 1, "12")).build());
+  gif_test::temp_file anim(small_animation());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    gif_ptr a(load_bitmap_gif(still.path(), nullptr));
+    EXPECT_EQ(gif_frame_count(a.get()), -1);
+    EXPECT_EQ(picture(a.get()), pic({"12"}));
+    gif_ptr b(load_bitmap_gif(anim.path(), nullptr));
+    EXPECT_EQ(gif_frame_count(b.get()), 2);
+  }
+  // Registered with Allegro's own loader.
+  gif_ptr c(load_bitmap(still.path(), nullptr));
+  EXPECT_EQ(picture(c.get()), pic({"12"}));
+}
+
+TEST_F(Loader, MoreThan4096Images) {
+  constexpr int count = gifanim::GIF_FRAME_CAPACITY + 4;
+  gif_writer g = screen(1, 1);
+  std::vector<int> want;
+  for (int i = 0; i < count; ++i) {
+    g.gce(static_cast<std::uint16_t>(i % 100));
+    g.add(at(0, 0, 1, 1, i % 2 ? "1" : "2"));
+    want.push_back(i % 100);
+  }
+  gif_ptr b = load(g.build());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(gif_frame_count(b.get()), count);
+  EXPECT_EQ(frame_delays(b.get()), want);
+  BITMAP* last = gif_copy_frame(b.get(), count - 1);
+  EXPECT_EQ(picture(last), pic({"1"}));
+  if (last) destroy_bitmap(last);
+}
+
+// Screens that no canvas is made for: the load fails and leaves nothing
+// open.
+TEST_F(Loader, ScreensThatFail) {
+  struct screen_case {
+    const char* name;
+    int w, h;
+  };
+  const screen_case cases[] = {
+      {"65535 x 65535", 65535, 65535},
+      {"over 2^28 pixels", 16385, 16384},
+      {"no width", 0, 10},
+      {"no height", 10, 0},
+      {"no size", 0, 0},
+  };
+  for (const screen_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds = open_fds();
+    gif_ptr b = load(gif_writer()
+                         .screen(static_cast<std::uint16_t>(c.w), static_cast<std::uint16_t>(c.h))
+                         .global_colours(colours(2))
+                         .add(at(0, 0, 1, 1, "1"))
+                         .build());
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(open_fds(), fds);
+  }
+}
+
+// frame_memory_limit bounds the frames of one load.
+TEST_F(Loader, FrameMemoryLimit) {
+  auto frames = [](int n) {
+    gif_writer g = screen(4, 4);
+    for (int i = 0; i < n; ++i) g.add(at(0, 0, 1, 1, "1"));
+    return g.build();
+  };
+  gifanim::frame_memory_limit = 2 * 4 * 4 * 2;  // two 16-bit frames of 4x4
+  gif_ptr two = load(frames(2));
+  EXPECT_EQ(gif_frame_count(two.get()), 2);
+  int fds = open_fds();
+  gif_ptr three = load(frames(3));
+  EXPECT_EQ(three, nullptr);
+  EXPECT_EQ(open_fds(), fds);
+  set_color_depth(8);  // frames of 1 byte a pixel: four fit
+  gif_ptr four = load(frames(4));
+  EXPECT_EQ(gif_frame_count(four.get()), 4);
+}
+
+// lodepng's sweep over a small animation: cut at every length, and every
+// byte set to 0, 255 and its inverse. Each load gives null or a
+// well-formed result, and is destroyed cleanly (the sanitizer build checks
+// memory and leaks).
+TEST_F(Loader, TruncationAndByteSweep) {
+  const bytes full = small_animation();
+  ASSERT_LT(full.size(), 100u);
+  int fds = open_fds();
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+    gif_ptr b = load(bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
+    expect_well_formed(b.get());
+  }
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    for (int v : {0, 255, static_cast<int>(~full[i] & 0xFF)}) {
+      SCOPED_TRACE("byte " + std::to_string(i) + " = " + std::to_string(v));
+      bytes file = full;
+      file[i] = static_cast<std::uint8_t>(v);
+      gif_ptr b = load(file);
+      expect_well_formed(b.get());
+    }
+  }
+  EXPECT_EQ(open_fds(), fds);
+}
+
+// The kinds that need a graphics mode refuse without one.
+TEST_F(Loader, VideoAndSystemBitmapsNeedAGraphicsMode) {
+  gif_test::temp_file f(small_animation());
+  EXPECT_EQ(load_gif_video(f.path(), nullptr), nullptr);
+  EXPECT_EQ(load_gif_system(f.path(), nullptr), nullptr);
+  EXPECT_EQ(gifanim::load_gif_ex(f.path(), nullptr, 3), nullptr);
+}
+
+}  // namespace
