@@ -185,7 +185,11 @@ class loader {
   // whatever holds 0 so far (background and colour-0 pixels) becomes T, the
   // value that now stands for colour 0.
   void transparency_comes_into_force() {
-    if (!canvas_may_hold_zero_) return;  // a repaint would change nothing
+    // A repaint would change nothing when no pixel can hold 0, or when T is
+    // 0 itself. The second test matters: extensions that switch T = 0 on
+    // and off, a few bytes each, would otherwise repaint the whole canvas
+    // every time, and a canvas that holds 0 still holds it afterwards.
+    if (!canvas_may_hold_zero_ || transparent_index == 0) return;
     auto t = static_cast<std::uint8_t>(transparent_index);
     for (int y = 0; y < canvas->h; ++y) {
       std::uint8_t* row = canvas->line[y];
@@ -193,7 +197,7 @@ class loader {
         if (row[x] == 0) row[x] = t;
       }
     }
-    canvas_may_hold_zero_ = t == 0;
+    canvas_may_hold_zero_ = false;
   }
 
   // Clips the canvas to the part of the rectangle that lies on it. A

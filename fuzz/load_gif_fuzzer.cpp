@@ -1,0 +1,132 @@
+// load_gif_fuzzer.cpp: the loader and the animation registry under arbitrary
+// input, as a libFuzzer target (and, linked with replay_main.cpp, as a plain
+// program that replays a corpus).
+//
+// Every input is written to a temporary file and loaded with load_gif().
+// Whatever the bytes, the result must be a bitmap or NULL; a bitmap is then
+// taken through every registry call, and the invariants that hold for any
+// loaded GIF are checked with abort() so that a breach is a finding.
+// The colour depth of the frames and whether a palette is passed follow
+// from the input's length, so each input is a file exactly as written.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gif_reader.h"
+#include "gifanim.h"
+
+namespace {
+
+// The input as a file of its own, removed when the object goes.
+class input_file {
+ public:
+  input_file(const std::uint8_t* data, std::size_t size) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/gifanim-fuzz-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return;
+    path_ = name.data();
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(fd, data + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    ok_ = done == size;
+  }
+  ~input_file() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+
+  bool ok() const { return ok_; }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "load_gif_fuzzer: broken invariant: %s\n", what);
+    std::abort();
+  }
+}
+
+void start_allegro_once() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  check(install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0, "Allegro starts with SYSTEM_NONE");
+  // A few bytes can ask for many full-screen frames; the loader must then
+  // fail cleanly at this limit. Kept low so that such inputs stay well
+  // inside the fuzzer's memory and time limits: filling fresh memory is
+  // what they spend their time on.
+  gifanim::frame_memory_limit = std::size_t{64} << 20;
+}
+
+// Walks an animation through every registry call.
+void exercise_animation(BITMAP* bmp, int count) {
+  check(count >= 2, "an animation has two or more frames");
+  std::vector<int> delays(static_cast<std::size_t>(count), -1);
+  check(gif_frame_delays(bmp, delays.data()) == 1, "gif_frame_delays answers for an animation");
+  for (int d : delays) check(d >= 0 && d <= 65535, "delays are 16-bit values");
+  for (int i = 0; i < count; ++i) {
+    BITMAP* copy = gif_copy_frame(bmp, i);
+    check(copy != nullptr, "every frame can be copied");
+    check(copy->w == bmp->w && copy->h == bmp->h, "a frame copy has the display's size");
+    check(bitmap_color_depth(copy) == bitmap_color_depth(bmp), "a frame copy has the display's depth");
+    check(gif_frame_count(copy) == -1, "a frame copy is no animation");
+    destroy_gif(copy);
+  }
+  check(gif_copy_frame(bmp, -1) == nullptr && gif_copy_frame(bmp, count) == nullptr,
+        "out-of-range frame indices give NULL");
+  gif_rewind(bmp);
+  check(gif_finished(bmp) == 0, "a rewound animation has not finished");
+  for (int i = 0; i < 3; ++i) gif_update();
+  int finished = gif_finished(bmp);
+  check(finished == 0 || finished == 1, "gif_finished answers 0 or 1");
+  check(gif_frame_count(bmp) == count, "the frame count stays");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  start_allegro_once();
+  static const int depths[] = {8, 15, 16, 24, 32};
+  set_color_depth(depths[size % 5]);
+
+  input_file file(data, size);
+  if (!file.ok()) return 0;
+
+  PALETTE pal;
+  bool with_palette = (size / 5) % 2 == 1;
+  BITMAP* bmp = load_gif(file.path(), with_palette ? pal : nullptr);
+  if (!bmp) return 0;
+
+  check(bmp->w > 0 && bmp->h > 0, "a loaded bitmap has an area");
+  int count = gif_frame_count(bmp);
+  if (count == -1) {
+    int delay = -7;
+    check(gif_frame_delays(bmp, &delay) == 0 && delay == -7, "no delays for a plain bitmap");
+    check(gif_copy_frame(bmp, 0) == nullptr, "no frame copy of a plain bitmap");
+    check(gif_finished(bmp) == 1, "a plain bitmap counts as finished");
+  } else {
+    exercise_animation(bmp, count);
+  }
+  destroy_gif(bmp);
+  return 0;
+}

@@ -1,0 +1,215 @@
+// fuzz_regression_test.cpp: hostile inputs that must give a clean result.
+//
+// Small files that ask for huge screens, endless frames, endless repaints
+// or endless LZW expansion, and the findings of the fuzz target, each made
+// with the fixture writer. Every case checks a result (NULL, or frames with
+// the right pixels); a case that would spin instead is stopped by the test
+// timeout set on this executable in tests/CMakeLists.txt.
+//
+// Allegro runs with the "none" system driver; frames are made at 16 bits.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gif_reader.h"
+#include "gif_writer.h"
+#include "gifanim.h"
+
+namespace {
+
+using namespace gif_test;
+
+class HostileInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0) std::abort();
+  }
+  void SetUp() override {
+    set_color_depth(16);
+    saved_limit_ = gifanim::frame_memory_limit;
+  }
+  void TearDown() override { gifanim::frame_memory_limit = saved_limit_; }
+
+ private:
+  std::size_t saved_limit_ = 0;
+};
+
+// A loaded GIF that goes with destroy_gif(), whatever it is.
+struct loaded {
+  BITMAP* bmp = nullptr;
+  explicit loaded(const bytes& file) {
+    temp_file f(file);
+    bmp = load_gif(f.path(), nullptr);
+  }
+  ~loaded() { destroy_gif(bmp); }
+  loaded(const loaded&) = delete;
+  loaded& operator=(const loaded&) = delete;
+};
+
+// Frame i of an animation, or the plain bitmap itself for i == 0.
+struct frame_copy {
+  BITMAP* bmp = nullptr;
+  bool owned = false;
+  frame_copy(BITMAP* gif, int i) {
+    if (gif_frame_count(gif) < 0) {
+      bmp = i == 0 ? gif : nullptr;
+    } else {
+      bmp = gif_copy_frame(gif, i);
+      owned = true;
+    }
+  }
+  ~frame_copy() {
+    if (owned) destroy_gif(bmp);
+  }
+  frame_copy(const frame_copy&) = delete;
+  frame_copy& operator=(const frame_copy&) = delete;
+};
+
+int colour(const std::vector<rgb>& pal, int i) { return makecol16(pal[i].r, pal[i].g, pal[i].b); }
+const int magic_pink = makecol16(255, 0, 255);
+
+image at(int left, int top, int w, int h, std::vector<std::uint8_t> px) {
+  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
+               static_cast<std::uint16_t>(h), std::move(px));
+}
+
+// LZW codes (minimum code size 2) of the longest strings there are: a
+// clear code, then codes 0, 6, 7, ... 4095, each the entry just made (one
+// pixel longer than the one before), then `repeats` times code 4095, the
+// string of 4092 zeros, with the table full.
+std::vector<int> maximal_expansion_codes(int repeats) {
+  std::vector<int> codes{4, 0};
+  for (int c = 6; c < 4096; ++c) codes.push_back(c);
+  codes.insert(codes.end(), static_cast<std::size_t>(repeats), 4095);
+  codes.push_back(5);
+  return codes;
+}
+
+// ---------------------------------------------------------------- screens
+
+// Screens beyond the canvas limit, and screens of no area, fail at once,
+// before anything of their size is made.
+TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
+  const struct {
+    int w, h;
+  } screens[] = {{65535, 65535}, {65535, 4097}, {16385, 16384}, {0, 10}, {10, 0}, {0, 0}};
+  for (auto s : screens) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    bytes file = gif_writer()
+                     .screen(static_cast<std::uint16_t>(s.w), static_cast<std::uint16_t>(s.h))
+                     .global_colours(distinct_palette(2))
+                     .add(image(1, 1, "1"))
+                     .add(image(1, 1, "0"))
+                     .build();
+    loaded gif(file);
+    EXPECT_EQ(gif.bmp, nullptr);
+  }
+}
+
+// Every image takes a whole-screen frame: a few bytes per image can ask for
+// any number of them. The load fails cleanly once the frames would pass
+// the limit, and succeeds below it.
+TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
+  // 1024 x 1024 at 16 bits: 2 MiB a frame.
+  const std::size_t frame = std::size_t{2} << 20;
+  auto file_with = [](int images) {
+    gif_writer w;
+    w.screen(1024, 1024).global_colours(distinct_palette(2));
+    for (int i = 0; i < images; ++i) w.add(image(1, 1, "1"));
+    return w.build();
+  };
+  const struct {
+    int images;
+    std::size_t limit;
+    int frames;  // expected frame count, 0 for NULL
+  } cases[] = {
+      {200, 16 * frame, 0},
+      {8, 8 * frame, 8},
+      {9, 8 * frame, 0},
+      {2, 2 * frame - 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.images) + " images, limit " + std::to_string(c.limit));
+    gifanim::frame_memory_limit = c.limit;
+    loaded gif(file_with(c.images));
+    if (c.frames == 0) {
+      EXPECT_EQ(gif.bmp, nullptr);
+    } else {
+      ASSERT_NE(gif.bmp, nullptr);
+      EXPECT_EQ(gif_frame_count(gif.bmp), c.frames);
+    }
+  }
+}
+
+// ------------------------------------------------------------ repaints
+
+// Transparency coming into force repaints the whole canvas. Graphic
+// Control Extensions that switch it on and off with no image between must
+// not repaint again and again: a few bytes each, on a screen of 4 million
+// pixels. Both frames still show what the images drew.
+TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
+  const std::vector<rgb> pal = distinct_palette(8);
+  for (int t : {0, 5}) {
+    SCOPED_TRACE("transparent index " + std::to_string(t));
+    gif_writer w;
+    w.screen(2048, 2048).global_colours(pal).add(image(1, 1, "3"));
+    for (int i = 0; i < 20000; ++i) w.gce(0, t).gce(0, -1);
+    w.gce(0, t).add(at(1, 1, 1, 1, {2}));
+    gifanim::frame_memory_limit = std::size_t{1} << 30;
+    loaded gif(w.build());
+    ASSERT_NE(gif.bmp, nullptr);
+    ASSERT_EQ(gif_frame_count(gif.bmp), 2);
+    frame_copy first(gif.bmp, 0), second(gif.bmp, 1);
+    ASSERT_NE(second.bmp, nullptr);
+    EXPECT_EQ(getpixel(first.bmp, 0, 0), colour(pal, 3));
+    EXPECT_EQ(getpixel(first.bmp, 2047, 2047), colour(pal, 0));
+    EXPECT_EQ(getpixel(second.bmp, 0, 0), colour(pal, 3));
+    EXPECT_EQ(getpixel(second.bmp, 1, 1), colour(pal, 2));
+    // With T = 0 the background is transparent; with T = 5 the repaint made
+    // it T, the stand-in for colour 0.
+    EXPECT_EQ(getpixel(second.bmp, 2047, 2047), t == 0 ? magic_pink : colour(pal, 0));
+  }
+}
+
+// ------------------------------------------------------------ expansion
+
+// An image 65535 pixels wide on a 1 x 1 screen, fed far more data than its
+// one row: only its first pixel lands; the rest is read and dropped.
+TEST_F(HostileInput, WideImageOnTinyScreen) {
+  const std::vector<rgb> pal = distinct_palette(16);
+  std::vector<std::uint8_t> px = pattern_pixels(65535, 24, 16, 11, pattern::noise);
+  px[0] = 9;
+  image wide(65535, 24, std::move(px));
+  wide.height = 1;  // one row high; the data holds 24 rows
+  bytes file = gif_writer().screen(1, 1).global_colours(pal).add(wide).add(image(1, 1, "4")).build();
+  loaded gif(file);
+  ASSERT_NE(gif.bmp, nullptr);
+  ASSERT_EQ(gif_frame_count(gif.bmp), 2);
+  frame_copy first(gif.bmp, 0), second(gif.bmp, 1);
+  EXPECT_EQ(getpixel(first.bmp, 0, 0), colour(pal, 9));
+  EXPECT_EQ(getpixel(second.bmp, 0, 0), colour(pal, 4));
+}
+
+// The longest strings where every pixel lands: the image fills the
+// canvas with colour 0 and the surplus is dropped.
+TEST_F(HostileInput, MaximalExpansionOnTheCanvas) {
+  const std::vector<rgb> pal = distinct_palette(4);
+  image solid(64, 64, "");
+  solid.min_code_size = 2;
+  solid.codes = maximal_expansion_codes(100);
+  bytes file = gif_writer().screen(64, 64).global_colours(pal).add(image(64, 64, std::vector<std::uint8_t>(4096, 3))).add(solid).build();
+  loaded gif(file);
+  ASSERT_NE(gif.bmp, nullptr);
+  frame_copy f(gif.bmp, 1);
+  for (int y = 0; y < 64; y += 9)
+    for (int x = 0; x < 64; x += 7) EXPECT_EQ(getpixel(f.bmp, x, y), colour(pal, 0)) << x << "," << y;
+}
+
+}  // namespace
