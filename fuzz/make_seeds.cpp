@@ -225,6 +225,17 @@ const std::vector<seed>& seeds() {
              .add(img(1, 1, 0, 0, {}))
              .build();
        }},
+      // A logical screen far beyond what a canvas may have, with a 1 x 1
+      // image: the load fails at once, before anything of that size exists.
+      {"huge_screen.gif",
+       [] {
+         return gif_writer()
+             .screen(65535, 65535)
+             .global_colours(distinct_palette(2))
+             .add(image(1, 1, "1"))
+             .add(image(1, 1, "0"))
+             .build();
+       }},
   };
   return all;
 }
