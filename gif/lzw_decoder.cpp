@@ -26,6 +26,14 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define GIFANIM_ALWAYS_INLINE __attribute__((always_inline))
+#define GIFANIM_NOINLINE __attribute__((noinline))
+#else
+#define GIFANIM_ALWAYS_INLINE
+#define GIFANIM_NOINLINE
+#endif
+
 namespace gifanim {
 
 RASTER_DECODER raster_decoder;
@@ -35,25 +43,11 @@ namespace {
 constexpr int min_supported_code_size = 2;
 constexpr int max_supported_code_size = 11;  // roots must leave room for the two control codes
 static_assert(sizeof(RASTER_DECODER::string_buffer) >= lzw_max_codes + lzw_string_slack,
-              "every string of a 4096-entry table fits, with the slack that the 8- and 16-byte accesses need");
-static_assert(lzw_string_slack >= 16, "short strings are read as 16-byte blocks");
+              "every string of a 4096-entry table fits, with the 8-byte store of a short one");
 
 // The GIF interlace passes: the row step of pass 1 and 2 is 8, of pass 3 is
 // 4, of pass 4 is 2; a step of 1 means the image is not interlaced.
 constexpr int interlace_first_step = 8;
-
-#if defined(__GNUC__)
-#define GIFANIM_ALWAYS_INLINE __attribute__((always_inline))
-#define GIFANIM_NOINLINE __attribute__((noinline))
-#else
-#define GIFANIM_ALWAYS_INLINE
-#define GIFANIM_NOINLINE
-#endif
-
-// Pixels the fast drawing path may touch beyond a string's end, inside the
-// image's row, to draw a short string as one 16-byte block. The bytes
-// beyond the string are written back as they were.
-constexpr int block = 16;
 
 std::uint64_t load64(const std::uint8_t* p) noexcept {
   std::uint64_t v;
@@ -64,6 +58,7 @@ std::uint64_t load64(const std::uint8_t* p) noexcept {
   return v;
 }
 
+// Stores v with its low byte first in memory.
 void store64(std::uint8_t* p, std::uint64_t v) noexcept {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   v = __builtin_bswap64(v);
@@ -75,9 +70,7 @@ void store64(std::uint8_t* p, std::uint64_t v) noexcept {
 //
 // With a transparent index t, a pixel of value t leaves the canvas as it
 // was, value 0 is drawn as t and any other value as itself; without one,
-// every pixel is drawn as it is. Both are idempotent: drawing the same
-// pixels onto the same place twice gives what drawing them once gives, so
-// blocks may overlap.
+// every pixel is drawn as it is.
 
 // Draws n pixels, exactly the bytes [dst, dst + n); any n.
 template <bool Transparent>
@@ -93,45 +86,30 @@ void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t 
   }
 }
 
-#if defined(__SSE2__)
-// 16 pixels at dst, of which only those under `mask` are drawn.
+// Draws the 8 pixels of v (the first in its low byte) at dst. Where a
+// pixel is transparent, the byte at the same place in `before`, the row as
+// it was before this image, is written back.
 template <bool Transparent>
-inline void draw_block(std::uint8_t* dst, const std::uint8_t* src, __m128i mask, __m128i tv) noexcept {
-  __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-  if (Transparent) {
-    mask = _mm_andnot_si128(_mm_cmpeq_epi8(s, tv), mask);
-    __m128i is_0 = _mm_cmpeq_epi8(s, _mm_setzero_si128());
-    s = _mm_or_si128(_mm_and_si128(is_0, tv), _mm_andnot_si128(is_0, s));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(mask, s), _mm_andnot_si128(mask, d)));
-}
-
-alignas(16) constexpr std::uint8_t mask_bytes[2 * block] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// A mask of the first n bytes, 0 < n <= 16.
-inline __m128i first_bytes(int n) noexcept {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask_bytes + block - n));
-}
-#endif
-
-// Draws n > 0 pixels at dst where the bytes [dst, dst + max(n, 16)) all lie
-// inside the image row and the clip window; src may be read up to
-// max(n, 16) bytes.
-template <bool Transparent>
-inline void draw_fast(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t t) noexcept {
-#if defined(__SSE2__)
-  const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
-  if (n <= block) {
-    draw_block<Transparent>(dst, src, first_bytes(n), tv);
+inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v, std::uint8_t t) noexcept {
+  if (!Transparent) {
+    store64(dst, v);
     return;
   }
-  const __m128i all = _mm_set1_epi8(-1);
-  for (int i = 0; i < n - block; i += block) draw_block<Transparent>(dst + i, src + i, all, tv);
-  draw_block<Transparent>(dst + n - block, src + n - block, all, tv);
+#if defined(__SSE2__)
+  const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
+  __m128i s = _mm_cvtsi64_si128(static_cast<long long>(v));
+  __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(before));
+  __m128i is_t = _mm_cmpeq_epi8(s, tv);
+  __m128i is_0 = _mm_cmpeq_epi8(s, _mm_setzero_si128());
+  __m128i mapped = _mm_or_si128(_mm_and_si128(is_0, tv), _mm_andnot_si128(is_0, s));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                   _mm_or_si128(_mm_and_si128(is_t, old), _mm_andnot_si128(is_t, mapped)));
 #else
-  draw_exact<Transparent>(dst, src, n, t);
+  for (int i = 0; i < 8; ++i) {
+    auto p = static_cast<std::uint8_t>(v >> (8 * i));
+    std::uint8_t mapped = p == 0 ? t : p;
+    dst[i] = p == t ? before[i] : mapped;
+  }
 #endif
 }
 
@@ -139,15 +117,24 @@ inline void draw_fast(std::uint8_t* dst, const std::uint8_t* src, int n, std::ui
 // Writes go straight through the canvas's line table with the same clip
 // test that putpixel applies, a row segment at a time.
 //
-// The decode loop draws most strings itself through a cursor into the
-// current row (cursor() and room()); it hands a string to write() when the
-// string reaches the row's end or the row needs clipping, after telling the
-// writer with set_room() how far it has drawn.
+// Fast rows. A row whose image columns all lie inside the clip window is
+// copied into `before` (the image's columns only) as the position enters
+// it. The decode loop then draws most strings itself, in whole 8-byte
+// words from the position on: a string of fewer than 8 pixels also writes
+// up to 7 bytes after its end, which later strings overwrite. Such bytes
+// only ever lie just ahead of the position, in the current row; before the
+// writer takes over again (write(), finish()) it puts them back from the
+// copy. Transparent pixels take their byte from the copy as well, so the
+// loop never reads the canvas it has just written.
 class pixel_writer {
  public:
+  // Bytes the decode loop writes at a time.
+  static constexpr int word = 8;
+
   pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
-               int transparent_index)
+               int transparent_index, std::uint8_t* before)
       : line_(canvas->line),
+        before_(before),
         left_(left),
         top_(top),
         right_(left + width),
@@ -170,8 +157,8 @@ class pixel_writer {
     // Nothing can ever land when the clip window is empty, when the image
     // has no area, or when its columns miss the window.
     dead_ = width <= 0 || height <= 0 || cl_ >= cr_ || ct_ >= cb_ || right_ <= cl_ || left_ >= cr_;
-    // Every column of the image lies inside the window: a row segment then
-    // needs no horizontal clipping.
+    // Every column of the image lies inside the window: its rows then need
+    // no horizontal clipping (and are at most lzw_max_row pixels wide).
     whole_columns_ = left_ >= cl_ && right_ <= cr_;
     enter_row();
   }
@@ -180,18 +167,20 @@ class pixel_writer {
   // then stops expanding strings and only keeps its table up to date.
   bool dead() const noexcept { return dead_; }
 
-  // Pixels that can be drawn from the cursor on, in a row that lies wholly
-  // inside the window, before the row ends; 0 when the row needs the
-  // careful path.
-  int room() const noexcept { return row_ ? right_ - x_ : 0; }
-  std::uint8_t* cursor() const noexcept { return row_ + x_; }
-  // The decode loop has drawn up to `room` pixels before the row's end.
-  void set_room(int room) noexcept {
-    if (row_) x_ = right_ - room;
-  }
+  // The fast row's pixel at the image's left edge; null when the current
+  // row takes the careful path.
+  std::uint8_t* row_base() const noexcept { return row_base_; }
+  const std::uint8_t* before() const noexcept { return before_; }
+  // The position as an offset from the image's left edge, and the pixels
+  // left in the row from there.
+  int position() const noexcept { return x_ - left_; }
+  int room() const noexcept { return right_ - x_; }
+  // The decode loop has drawn a fast row up to `position`.
+  void set_position(int position) noexcept { x_ = left_ + position; }
 
   // Draws n pixels at the running position and moves it on.
   GIFANIM_NOINLINE void write(const std::uint8_t* px, int n) noexcept {
+    restore_ahead();
     while (n > 0 && !dead_) {
       int run = std::min(n, right_ - x_);
       if (y_ >= ct_ && y_ < cb_) {
@@ -212,6 +201,9 @@ class pixel_writer {
     }
   }
 
+  // The decode is over: the bytes written ahead of the position go back.
+  void finish() noexcept { restore_ahead(); }
+
   void store(int& x, int& y, int& row_step) const noexcept {
     x = x_;
     y = y_;
@@ -219,8 +211,19 @@ class pixel_writer {
   }
 
  private:
+  void restore_ahead() noexcept {
+    if (!row_base_) return;
+    int n = std::min(word - 1, right_ - x_);
+    if (n > 0) std::memcpy(row_base_ + (x_ - left_), before_ + (x_ - left_), static_cast<std::size_t>(n));
+  }
+
   void enter_row() noexcept {
-    row_ = !dead_ && whole_columns_ && y_ >= ct_ && y_ < cb_ ? line_[y_] : nullptr;
+    if (!dead_ && whole_columns_ && y_ >= ct_ && y_ < cb_) {
+      row_base_ = line_[y_] + left_;
+      std::memcpy(before_, row_base_, static_cast<std::size_t>(right_ - left_));
+    } else {
+      row_base_ = nullptr;
+    }
   }
 
   // GIF89a, Appendix E: interlaced rows come as every 8th row from row 0,
@@ -246,7 +249,8 @@ class pixel_writer {
   }
 
   unsigned char** line_;
-  std::uint8_t* row_ = nullptr;  // line_[y_] when row y_ needs no clipping, else null
+  std::uint8_t* before_;
+  std::uint8_t* row_base_ = nullptr;
   int left_, top_, right_, bottom_;
   int x_, y_, row_step_;
   int cl_, ct_, cr_, cb_;
@@ -371,7 +375,7 @@ void lzw_reset(RASTER_DECODER& d) noexcept {
 // Writes the string of code k into `buffer` and returns its length. Strings
 // of up to 8 pixels are one 8-byte store; longer ones are written from
 // their end, 8 pixels per entry along the links.
-inline int lzw_expand(const LZW_ENTRY* table, std::uint8_t* buffer, int k) noexcept {
+int lzw_expand(const LZW_ENTRY* table, std::uint8_t* buffer, int k) noexcept {
   const LZW_ENTRY* e = &table[k];
   int n = e->length;
   if (n <= 8) {
@@ -408,7 +412,6 @@ enum class decode_end { end_code, data_ended, bad_code };
 template <bool Transparent>
 decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_writer& out, std::uint8_t t) {
   LZW_ENTRY* const table = d.table;
-  std::uint8_t* const buffer = d.string_buffer;
   const int clear_code = d.clear_code;
   const int end_code = clear_code + 1;
   const int reset_size = d.min_code_size + 1;
@@ -419,39 +422,49 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
   int code = -1;
   int length = 0;
   code_reader r = reader;
-  // The drawing cursor: `room` pixels fit before the row ends; 0 when the
-  // writer has to take every string.
-  std::uint8_t* dst = out.room() > 0 ? out.cursor() : nullptr;
-  int room = out.room();
   decode_end result;
 
-  // Draws the string in `buffer`.
-  auto put = [&](int n) GIFANIM_ALWAYS_INLINE {
-    if (n < room && (room >= block || n >= block)) {
-      draw_fast<Transparent>(dst, buffer, n, t);
-      dst += n;
-      room -= n;
-    } else {
-      out.set_room(room);
-      out.write(buffer, n);
-      room = out.room();
-      dst = room > 0 ? out.cursor() : nullptr;
-    }
+  // The drawing cursor in the writer's fast row: `base` + `pos`, with
+  // `room` pixels left in the row (0 without a fast row).
+  std::uint8_t* base = nullptr;
+  const std::uint8_t* before = out.before();
+  int pos = 0;
+  int room = 0;
+  auto take_cursor = [&]() GIFANIM_ALWAYS_INLINE {
+    base = out.row_base();
+    pos = out.position();
+    room = base ? out.room() : 0;
   };
-  // Draws a root code's single pixel.
-  auto put1 = [&](std::uint8_t v) GIFANIM_ALWAYS_INLINE {
-    if (room > 1) {
-      if (!Transparent) {
-        *dst = v;
-      } else if (v != t) {
-        *dst = v == 0 ? t : v;
+  auto give_cursor = [&]() GIFANIM_ALWAYS_INLINE {
+    if (base) out.set_position(pos);
+  };
+  take_cursor();
+
+  // Draws the string of code k (an entry of the table).
+  auto draw = [&](int k) GIFANIM_ALWAYS_INLINE {
+    const LZW_ENTRY* e = &table[k];
+    int n = e->length;
+    if (n <= 8 && room > 8) {
+      draw8<Transparent>(base + pos, before + pos, e->tail >> (64 - 8 * n), t);
+    } else if (n > 8 && n < room) {
+      // From the end: the entry's own last pixels, then 8 per link.
+      std::uint8_t* dst = base + pos;
+      const std::uint8_t* old = before + pos;
+      draw8<Transparent>(dst + n - 8, old + n - 8, e->tail, t);
+      int p = n - (((n - 1) & 7) + 1);
+      for (int l = e->link; l >= 0; l = table[l].link) {
+        p -= 8;
+        draw8<Transparent>(dst + p, old + p, table[l].tail, t);
       }
-      ++dst;
-      --room;
     } else {
-      buffer[0] = v;
-      put(1);
+      give_cursor();
+      out.write(d.string_buffer, lzw_expand(table, d.string_buffer, k));
+      take_cursor();
+      return n;
     }
+    pos += n;
+    room -= n;
+    return n;
   };
 
   for (;;) {
@@ -467,22 +480,9 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     if (previous >= 0 && code < next_code && code != clear_code && code != end_code) {
       // A string of the table: drawn, and the previous string followed by
       // its first pixel becomes a new entry.
-      int first;
-      if (code < clear_code) {
-        first = code;
-        if (!out.dead()) {
-          length = 1;
-          put1(static_cast<std::uint8_t>(code));
-        }
-      } else {
-        first = table[code].first;
-        if (!out.dead()) {
-          length = lzw_expand(table, buffer, code);
-          put(length);
-        }
-      }
+      if (!out.dead()) length = draw(code);
       if (!table_full) {
-        lzw_make_entry(table, next_code, previous, first);
+        lzw_make_entry(table, next_code, previous, table[code].first);
         if (++next_code == (1 << code_size)) {
           if (code_size < lzw_max_code_size) {
             ++code_size;
@@ -513,10 +513,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
         result = decode_end::bad_code;
         break;
       }
-      if (!out.dead()) {
-        length = 1;
-        put1(static_cast<std::uint8_t>(code));
-      }
+      if (!out.dead()) length = draw(code);
       previous = code;
       continue;
     }
@@ -531,10 +528,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
           table_full = 1;
         }
       }
-      if (!out.dead()) {
-        length = lzw_expand(table, buffer, code);
-        put(length);
-      }
+      if (!out.dead()) length = draw(code);
       previous = code;
       continue;
     }
@@ -542,7 +536,8 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     break;
   }
 
-  out.set_room(room);
+  give_cursor();
+  out.finish();
   reader = r;
   d.next_code = next_code;
   d.code_size = code_size;
@@ -576,7 +571,7 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
   }
   lzw_reset(d);
 
-  pixel_writer out(canvas, left, top, width, height, interlaced != 0, transparent_index);
+  pixel_writer out(canvas, left, top, width, height, interlaced != 0, transparent_index, d.row_before);
   auto t = static_cast<std::uint8_t>(transparent_index & 0xFF);
   decode_end end = transparent_index >= 0 ? run<true>(d, stream, codes, out, t) : run<false>(d, stream, codes, out, t);
   switch (end) {

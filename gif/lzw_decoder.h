@@ -39,10 +39,12 @@ struct LZW_ENTRY {
 };
 static_assert(sizeof(LZW_ENTRY) == 16, "four entries per cache line");
 
-// Bytes after a string in string_buffer that expansion may write and
-// drawing may read: a string of up to 8 pixels is stored as one 8-byte
-// word, and short strings are drawn as 16-byte blocks under a mask.
-constexpr int lzw_string_slack = 16;
+// Bytes after a string in string_buffer that expansion may write: a
+// string of up to 8 pixels is stored as one 8-byte word.
+constexpr int lzw_string_slack = 8;
+
+// The widest image row: GIF sizes are 16-bit.
+constexpr int lzw_max_row = 65535;
 
 struct RASTER_DECODER {
   LZW_ENTRY table[lzw_max_codes];
@@ -61,6 +63,9 @@ struct RASTER_DECODER {
   int block_position;  // data bytes of that sub-block taken so far
   int x, y;            // canvas position of the next pixel
   int row_step;        // 1, or 8, 8, 4, 2 in the passes of an interlaced image
+  // The current row of the image rectangle as it was before this image
+  // drew on it (see pixel_writer in lzw_decoder.cpp).
+  alignas(16) std::uint8_t row_before[lzw_max_row];
 };
 
 extern RASTER_DECODER raster_decoder;
