@@ -325,6 +325,16 @@ TEST_F(Loader, TransparencyComingIntoForce) {
            .add(at(2, 0, 1, 1, "1"))
            .build(),
        {pic({"012"}), pic({"212"}), pic({"212"}), pic({"012"}), pic({"112"})}},
+      {"T = 0 coming into force changes nothing; a later T repaints the zeros",
+       screen(3, 1)
+           .add(at(0, 0, 3, 1, "012"))
+           .gce(0, 0)
+           .add(at(1, 0, 1, 1, "0"))
+           .gce(0, -1)
+           .gce(0, 4)
+           .add(at(2, 0, 1, 1, "4"))
+           .build(),
+       {pic({"012"}), pic({"012"}), pic({"412"})}},
       {"background repainted too",
        screen(4, 1).add(at(0, 0, 2, 1, "01")).gce(0, 3).add(at(3, 0, 1, 1, "3")).build(),
        {pic({"0100"}), pic({"3133"})}},
@@ -502,6 +512,28 @@ TEST_F(Loader, MoreThan4096Images) {
   BITMAP* last = gif_copy_frame(b.get(), count - 1);
   EXPECT_EQ(picture(last), pic({"1"}));
   if (last) destroy_bitmap(last);
+}
+
+// A file several times the size of the reader's input buffer: a long
+// comment, then images whose data crosses the buffer's edges.
+TEST_F(Loader, FilesLongerThanTheInputBuffer) {
+  auto px = gif_test::pattern_pixels(300, 200, 62, 5, gif_test::pattern::noise);
+  bytes file = screen(300, 200, 62)
+                   .comment(std::string(70000, 'c'))
+                   .gce(12)
+                   .add(image(300, 200, px))
+                   .comment(std::string(70000, 'd'))
+                   .add(at(0, 0, 2, 1, "ab"))
+                   .build();
+  ASSERT_GT(file.size(), 3 * gif_test::bytes::size_type{65536});
+  gif_ptr b = load(file);
+  ASSERT_EQ(gif_frame_count(b.get()), 2);
+  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{12, 12}));
+  std::vector<std::string> frames = frame_pictures(b.get());
+  EXPECT_EQ(frames[0], gif_test::canvas_string(px, 300, 200));
+  px[0] = 10;
+  px[1] = 11;
+  EXPECT_EQ(frames[1], gif_test::canvas_string(px, 300, 200));
 }
 
 // Screens that no canvas is made for: the load fails and leaves nothing

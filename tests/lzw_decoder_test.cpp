@@ -95,6 +95,9 @@ struct target {
   int left = 0, top = 0, width = 8, height = 1;
   bool interlaced = false;
   int transparent = -1;
+  long skip = 0;  // bytes of the file before the image data
+  // The canvas before the decode, row by row; all 'Z' when empty.
+  std::vector<std::uint8_t> under;
 };
 
 target row(int w) {
@@ -126,6 +129,10 @@ outcome decode(const bytes& file, const target& t) {
     return out;
   }
   clear_to_color(canvas.get(), fill);
+  if (!t.under.empty()) {
+    for (int y = 0; y < t.canvas_h; ++y)
+      for (int x = 0; x < t.canvas_w; ++x) canvas->line[y][x] = t.under[static_cast<std::size_t>(y * t.canvas_w + x)];
+  }
   if (t.clip) {
     const std::vector<int>& c = *t.clip;
     set_clip_rect(canvas.get(), c[0], c[1], c[2], c[3]);
@@ -141,6 +148,7 @@ outcome decode(const bytes& file, const target& t) {
   }
   auto stream = std::make_unique<gifanim::gif_stream>();
   stream->open(pf.get());
+  stream->skip(t.skip);
   gifanim::lzw_decode(*stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
   for (int b = stream->getc(); b >= 0; b = stream->getc()) out.rest.push_back(static_cast<std::uint8_t>(b));
@@ -346,6 +354,32 @@ TEST(LzwDecoder, StreamStandsAfterTheEndCode) {
   }
 }
 
+// The same where the image data crosses the end of the stream's 64 KiB
+// buffer: the end code's last byte lands on every offset around the edge.
+TEST(LzwDecoder, StreamStandsAfterTheEndCodeAtTheBufferEdge) {
+  constexpr std::size_t edge = gifanim::gif_stream::capacity;
+  auto px = gif_test::pattern_pixels(40000, 1, 256, 21, gif_test::pattern::noise);
+  bytes lzw = gif_test::lzw_encode(px, 8);
+  ASSERT_GT(lzw.size(), 40000u);
+  ASSERT_LT(lzw.size(), edge - 400);
+  const std::size_t last = lzw.size() - 1;
+  const std::size_t last_offset = 1 + last + last / 255 + 1;  // in the image data
+  for (std::size_t at = edge - 12; at <= edge + 12; ++at) {
+    SCOPED_TRACE("last data byte at file offset " + std::to_string(at));
+    const std::size_t skip = at - last_offset;
+    bytes file(skip, 0x2C);
+    bytes data = lzw;
+    data.insert(data.end(), {0xA1, 0xA2, 0xA3});
+    bytes image = image_data(8, data);
+    file.insert(file.end(), image.begin(), image.end());
+    target t = row(static_cast<int>(px.size()));
+    t.skip = static_cast<long>(skip);
+    outcome got = decode(file, t);
+    EXPECT_EQ(got.rest, bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 1), file.end()));
+    EXPECT_EQ(got.pixels, px);
+  }
+}
+
 // The end code in the last byte of a sub-block of 255 bytes: the decoder,
 // which loads bytes ahead within a sub-block, gives the loaded ones back.
 TEST(LzwDecoder, EndCodeInTheLastByteOfAFullSubBlock) {
@@ -537,39 +571,146 @@ TEST(LzwDecoder, MalformedData) {
   check(cases);
 }
 
+// A canvas of values 40..59 ('e'..'x'), none of which the images below
+// use, varying from pixel to pixel so that a pixel written back from the
+// wrong place shows.
+std::vector<std::uint8_t> patterned(int w, int h) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(static_cast<std::uint8_t>(40 + (3 * x + 7 * y) % 20));
+  return out;
+}
+
+// Checks a decode that may have stopped early: the pixels that the image's
+// first k stored pixels map to are drawn (for the largest such k), and
+// every other pixel of the canvas is as it was. `stored` is the image in
+// stored order, `rows` the canvas row of each stored row.
+void expect_prefix_drawn(const outcome& got, const target& t, const std::vector<std::uint8_t>& stored,
+                         const std::vector<int>& rows) {
+  ASSERT_EQ(got.pixels.size(), t.under.size());
+  auto want = [&](std::size_t i) {
+    std::size_t at = static_cast<std::size_t>((t.top + rows[i / static_cast<std::size_t>(t.width)]) * t.canvas_w +
+                                              t.left + static_cast<int>(i % static_cast<std::size_t>(t.width)));
+    int v = stored[i];
+    if (t.transparent >= 0 && v == t.transparent) v = t.under[at];
+    else if (t.transparent >= 0 && v == 0) v = t.transparent;
+    return std::pair{at, static_cast<std::uint8_t>(v)};
+  };
+  std::vector<std::uint8_t> expected = t.under;
+  std::size_t k = 0;
+  while (k < stored.size()) {
+    auto [at, v] = want(k);
+    if (got.pixels[at] != v) break;
+    expected[at] = v;
+    ++k;
+  }
+  EXPECT_EQ(got.picture, gif_test::canvas_string(expected, t.canvas_w, t.canvas_h)) << k << " pixels drawn";
+}
+
 // The image data cut at every offset: the decode ends, and what it drew is
-// the start of the whole picture in drawing order.
+// the start of the whole picture in drawing order, with the rest of the
+// canvas as it was. Rows of 8 pixels and more take the decoder's fast
+// drawing paths, which may draw ahead of a string and must put back what
+// they drew over.
 TEST(LzwDecoder, TruncatedAtEveryOffset) {
-  auto px = gif_test::pattern_pixels(12, 6, 16, 9, gif_test::pattern::noise);
-  int size = gif_test::min_code_size_for(px);
-  bytes full = image_data(size, gif_test::lzw_encode(px, size), 8);
-  for (std::size_t n = 0; n <= full.size(); ++n) {
-    SCOPED_TRACE("first " + std::to_string(n) + " bytes");
-    outcome got = decode(bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)), box(12, 6));
-    std::size_t drawn = 0;
-    while (drawn < got.pixels.size() && got.pixels[drawn] != fill) ++drawn;
-    EXPECT_EQ(bytes(got.pixels.begin(), got.pixels.begin() + static_cast<std::ptrdiff_t>(drawn)),
-              bytes(px.begin(), px.begin() + static_cast<std::ptrdiff_t>(drawn)));
-    for (std::size_t i = drawn; i < got.pixels.size(); ++i) {
-      ASSERT_EQ(got.pixels[i], fill) << "pixel " << i;
+  struct sweep_case {
+    const char* name;
+    int w, h, colours;
+    bool interlaced;
+    int transparent;
+  };
+  const sweep_case cases[] = {
+      {"narrow", 12, 6, 16, false, -1},
+      {"wide rows", 45, 4, 8, false, -1},
+      {"wide rows, transparent index 3", 45, 4, 8, false, 3},
+      {"wide rows, transparent index 0", 45, 4, 8, false, 0},
+      {"interlaced, transparent index 5", 37, 6, 8, true, 5},
+  };
+  for (const sweep_case& c : cases) {
+    auto px = gif_test::pattern_pixels(c.w, c.h, c.colours, 9, gif_test::pattern::noise);
+    // Runs of one colour too, so that strings of every length occur.
+    for (std::size_t i = 0; i < px.size(); i += 13) px[i] = px[i + 1 < px.size() ? i + 1 : i];
+    std::vector<int> order;
+    if (c.interlaced) {
+      order = gif_test::interlace_order(c.h);
+    } else {
+      for (int y = 0; y < c.h; ++y) order.push_back(y);
     }
-    if (n == full.size()) {
-      EXPECT_EQ(drawn, px.size());
+    std::vector<std::uint8_t> stored;
+    for (int y : order) stored.insert(stored.end(), px.begin() + y * c.w, px.begin() + (y + 1) * c.w);
+    int size = gif_test::min_code_size_for(stored);
+    bytes full = image_data(size, gif_test::lzw_encode(stored, size), 8);
+
+    target t;
+    t.canvas_w = c.w + 4;
+    t.canvas_h = c.h + 3;
+    t.left = 2;
+    t.top = 1;
+    t.width = c.w;
+    t.height = c.h;
+    t.interlaced = c.interlaced;
+    t.transparent = c.transparent;
+    t.clip = std::vector<int>{2, 1, c.w + 1, c.h};  // the image rectangle
+    t.under = patterned(t.canvas_w, t.canvas_h);
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+      SCOPED_TRACE(std::string(c.name) + ": first " + std::to_string(n) + " bytes");
+      outcome got = decode(bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)), t);
+      expect_prefix_drawn(got, t, stored, order);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
 
+// Codes that name no string in the middle of a wide row: the row keeps
+// what was drawn and, beyond it, what it held.
+TEST(LzwDecoder, BadCodeInTheMiddleOfAWideRow) {
+  for (int transparent : {-1, 4}) {
+    SCOPED_TRACE("transparent index " + std::to_string(transparent));
+    target t = row(40);
+    t.transparent = transparent;
+    t.under = patterned(40, 1);
+    std::string want = gif_test::canvas_string(t.under, 40, 1);
+    want.replace(0, 5, "12312");  // 1, 2, 3, then code 6: the string 1 2
+    check({
+        {"code above next_code", from_codes(2, {4, 1, 2, 3, 6, 12, 1, 1, 5}), t, want, after_terminator},
+        {"data cut short", cat({{2, 3}, gif_test::pack_codes({4, 1, 2, 3, 6}, 2)}), t, want, bytes{}},
+    });
+  }
+}
+
 // Every byte of the data set to 0, 255 and its inverse: the decode ends and
-// nothing outside the canvas is touched.
+// nothing outside the image rectangle (the clip) is touched.
 TEST(LzwDecoder, ByteSweep) {
-  auto px = gif_test::pattern_pixels(10, 5, 8, 4, gif_test::pattern::noise);
+  auto px = gif_test::pattern_pixels(20, 5, 8, 4, gif_test::pattern::noise);
   bytes full = image_data(3, gif_test::lzw_encode(px, 3), 16);
-  for (std::size_t i = 0; i < full.size(); ++i) {
-    for (int v : {0, 255, static_cast<int>(~full[i] & 0xFF)}) {
-      bytes file = full;
-      file[i] = static_cast<std::uint8_t>(v);
-      outcome got = decode(file, box(10, 5));
-      ASSERT_EQ(got.pixels.size(), px.size());
+  for (int transparent : {-1, 2}) {
+    target t;
+    t.canvas_w = 24;
+    t.canvas_h = 9;
+    t.left = 2;
+    t.top = 2;
+    t.width = 20;
+    t.height = 5;
+    t.transparent = transparent;
+    t.clip = std::vector<int>{2, 2, 21, 6};
+    t.under = patterned(24, 9);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      for (int v : {0, 255, static_cast<int>(~full[i] & 0xFF)}) {
+        SCOPED_TRACE("byte " + std::to_string(i) + " = " + std::to_string(v));
+        bytes file = full;
+        file[i] = static_cast<std::uint8_t>(v);
+        outcome got = decode(file, t);
+        ASSERT_EQ(got.pixels.size(), t.under.size());
+        for (int y = 0; y < t.canvas_h; ++y) {
+          for (int x = 0; x < t.canvas_w; ++x) {
+            bool inside = x >= 2 && x < 22 && y >= 2 && y < 7;
+            std::size_t at = static_cast<std::size_t>(y * t.canvas_w + x);
+            if (!inside) {
+              ASSERT_EQ(got.pixels[at], t.under[at]) << "pixel (" << x << ", " << y << ")";
+            }
+          }
+        }
+      }
     }
   }
 }
