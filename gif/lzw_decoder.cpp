@@ -201,6 +201,39 @@ class pixel_writer {
     }
   }
 
+  // True when none of the next n pixels can land: every row that they
+  // fall on lies outside the clip window, or they lie beside it. The
+  // decoder then moves on with skip() and does not expand the string at
+  // all, which matters for long strings on rows that miss the canvas: the
+  // first passes of a tall interlaced image below a short canvas, or the
+  // part of a wide image past the canvas's right edge, where expanding
+  // what never lands would cost thousands of pixels per code. Walks the
+  // rows the pixels cover up to the first one where a pixel can land.
+  bool misses(int n) const noexcept {
+    if (dead_) return true;
+    int x = x_, y = y_, step = row_step_;
+    for (;;) {
+      int run = std::min(n, right_ - x);
+      if (y >= ct_ && y < cb_ && std::max(x, cl_) < std::min(x + run, cr_)) return false;
+      n -= run;
+      if (n == 0) return true;
+      x = left_;
+      advance_row(y, step);
+      if (step <= 2 && y >= cb_) return true;  // past the window for good
+    }
+  }
+
+  // Moves the running position on by n pixels without drawing.
+  GIFANIM_NOINLINE void skip(int n) noexcept {
+    restore_ahead();
+    while (n > 0 && !dead_) {
+      int run = std::min(n, right_ - x_);
+      n -= run;
+      x_ += run;
+      if (x_ >= right_) next_row();
+    }
+  }
+
   // The decode is over: the bytes written ahead of the position go back.
   void finish() noexcept { restore_ahead(); }
 
@@ -231,21 +264,26 @@ class pixel_writer {
   // with no rows (images under 5 rows high) is passed over at once.
   void next_row() noexcept {
     x_ = left_;
-    y_ += row_step_;
-    while (y_ >= bottom_ && row_step_ > 2) {
-      if (row_step_ == 8 && ((y_ - top_) & 7) == 0) {
-        y_ = top_ + 4;
-      } else if (row_step_ == 8) {
-        y_ = top_ + 2;
-        row_step_ = 4;
-      } else {
-        y_ = top_ + 1;
-        row_step_ = 2;
-      }
-    }
+    advance_row(y_, row_step_);
     // In the last pass rows only go down; past the window nothing lands.
     if (row_step_ <= 2 && y_ >= cb_) dead_ = true;
     enter_row();
+  }
+
+  // The row after y, and the step of its pass.
+  void advance_row(int& y, int& step) const noexcept {
+    y += step;
+    while (y >= bottom_ && step > 2) {
+      if (step == 8 && ((y - top_) & 7) == 0) {
+        y = top_ + 4;
+      } else if (step == 8) {
+        y = top_ + 2;
+        step = 4;
+      } else {
+        y = top_ + 1;
+        step = 2;
+      }
+    }
   }
 
   unsigned char** line_;
@@ -458,7 +496,11 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
       }
     } else {
       give_cursor();
-      out.write(d.string_buffer, lzw_expand(table, d.string_buffer, k));
+      if (out.misses(n)) {
+        out.skip(n);  // nothing of it lands: not expanded
+      } else {
+        out.write(d.string_buffer, lzw_expand(table, d.string_buffer, k));
+      }
       take_cursor();
       return n;
     }

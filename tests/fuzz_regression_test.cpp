@@ -197,6 +197,40 @@ TEST_F(HostileInput, WideImageOnTinyScreen) {
   EXPECT_EQ(getpixel(second.bmp, 0, 0), colour(pal, 4));
 }
 
+// The longest LZW strings, with the table kept full, on images whose rows
+// mostly miss the canvas: wide and interlaced (the first three passes run
+// far below a short canvas before the last pass comes back to row 1), and
+// far off to the right. The file is about 900 KB; its strings make about
+// 2.5 billion pixels, enough for the interlaced image to reach its last
+// pass, which lands on row 1. Where nothing can land the decode must only
+// keep its table going.
+TEST_F(HostileInput, MaximalExpansionOffTheCanvas) {
+  const std::vector<rgb> pal = distinct_palette(4);
+  image interlaced(65535, 65535, "");
+  interlaced.interlaced = true;
+  interlaced.min_code_size = 2;
+  interlaced.codes = maximal_expansion_codes(600000);
+  image off_right = at(3000, 0, 1000, 1000, {});
+  off_right.min_code_size = 2;
+  off_right.codes = maximal_expansion_codes(20000);
+  bytes file = gif_writer()
+                   .screen(2, 2)
+                   .global_colours(pal)
+                   .add(image(2, 2, "12 31"))
+                   .add(interlaced)
+                   .add(off_right)
+                   .build();
+  loaded gif(file);
+  ASSERT_NE(gif.bmp, nullptr);
+  ASSERT_EQ(gif_frame_count(gif.bmp), 3);
+  for (int i : {1, 2}) {
+    frame_copy f(gif.bmp, i);
+    SCOPED_TRACE("frame " + std::to_string(i));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) EXPECT_EQ(getpixel(f.bmp, x, y), colour(pal, 0)) << x << "," << y;
+  }
+}
+
 // The longest strings where every pixel lands: the image fills the
 // canvas with colour 0 and the surplus is dropped.
 TEST_F(HostileInput, MaximalExpansionOnTheCanvas) {
