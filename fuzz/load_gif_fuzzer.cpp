@@ -106,13 +106,13 @@ void exercise_animation(BITMAP* bmp, int count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #if defined(GIFANIM_LIBFUZZER)
-  // While fuzzing, logical screens of more than 4 million pixels are passed
+  // While fuzzing, logical screens of more than a million pixels are passed
   // over. Such an input spends its time filling fresh memory with the
   // canvas and the frames (up to seconds under the sanitizers), which
   // starves the search through the parser and the decoder. Large screens
   // are covered by tests/fuzz_regression_test.cpp, and the replay program
   // runs every input whole.
-  constexpr long max_fuzzed_screen = 1L << 22;
+  constexpr long max_fuzzed_screen = 1L << 20;
   if (size >= 10 && static_cast<long>(data[6] | data[7] << 8) * (data[8] | data[9] << 8) > max_fuzzed_screen) {
     return 0;
   }
