@@ -8,8 +8,11 @@
 // of a frame that has the colour of that frame's top-left pixel becomes
 // magic pink. All messages go to standard output.
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +49,31 @@ void start_allegro() {
  *  Sets every pixel of bmp whose value is `from` to `to`, wherever it lies.
  */
 void replace_color(BITMAP* bmp, int from, int to) {
+  const int depth = bitmap_color_depth(bmp);
+  if (is_memory_bitmap(bmp) && (depth == 15 || depth == 16) && _drawing_mode == DRAW_MODE_SOLID) {
+    // The frames' own case, a row at a time through the line table, with
+    // the result of the getpixel/putpixel loop below: getpixel reads every
+    // pixel of the bitmap, and putpixel in solid mode stores the low 16
+    // bits of `to` wherever the clip rectangle lets it. Pixels do not
+    // depend on each other, so the order of the visit does not matter.
+    if (from < 0 || from > 0xFFFF) return;  // no pixel has that value
+    int x1 = 0, y1 = 0, x2 = bmp->w, y2 = bmp->h;
+    if (bmp->clip) {
+      x1 = std::max(bmp->cl, 0);
+      y1 = std::max(bmp->ct, 0);
+      x2 = std::min(bmp->cr, bmp->w);
+      y2 = std::min(bmp->cb, bmp->h);
+    }
+    const auto old_value = static_cast<std::uint16_t>(from);
+    const auto new_value = static_cast<std::uint16_t>(to);
+    for (int y = y1; y < y2; ++y) {
+      auto* row = reinterpret_cast<std::uint16_t*>(bmp->line[y]);
+      for (int x = x1; x < x2; ++x) {
+        if (row[x] == old_value) row[x] = new_value;
+      }
+    }
+    return;
+  }
   for (int x = 0; x < bmp->w; ++x) {
     for (int y = 0; y < bmp->h; ++y) {
       if (getpixel(bmp, x, y) == from) putpixel(bmp, x, y, to);
