@@ -86,29 +86,41 @@ void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t 
   }
 }
 
+// The transparent index, also spread over a vector for draw8().
+struct pixel_map {
+  explicit pixel_map(std::uint8_t transparent) noexcept : t(transparent) {
+#if defined(__SSE2__)
+    tv = _mm_set1_epi8(static_cast<char>(t));
+#endif
+  }
+  std::uint8_t t;
+#if defined(__SSE2__)
+  __m128i tv;
+#endif
+};
+
 // Draws the 8 pixels of v (the first in its low byte) at dst. Where a
 // pixel is transparent, the byte at the same place in `before`, the row as
 // it was before this image, is written back.
 template <bool Transparent>
-inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v, std::uint8_t t) noexcept {
+inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v, const pixel_map& m) noexcept {
   if (!Transparent) {
     store64(dst, v);
     return;
   }
 #if defined(__SSE2__)
-  const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
   __m128i s = _mm_cvtsi64_si128(static_cast<long long>(v));
   __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(before));
-  __m128i is_t = _mm_cmpeq_epi8(s, tv);
+  __m128i is_t = _mm_cmpeq_epi8(s, m.tv);
   __m128i is_0 = _mm_cmpeq_epi8(s, _mm_setzero_si128());
-  __m128i mapped = _mm_or_si128(_mm_and_si128(is_0, tv), _mm_andnot_si128(is_0, s));
+  __m128i mapped = _mm_or_si128(_mm_and_si128(is_0, m.tv), _mm_andnot_si128(is_0, s));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
                    _mm_or_si128(_mm_and_si128(is_t, old), _mm_andnot_si128(is_t, mapped)));
 #else
   for (int i = 0; i < 8; ++i) {
     auto p = static_cast<std::uint8_t>(v >> (8 * i));
-    std::uint8_t mapped = p == 0 ? t : p;
-    dst[i] = p == t ? before[i] : mapped;
+    std::uint8_t mapped = p == 0 ? m.t : p;
+    dst[i] = p == m.t ? before[i] : mapped;
   }
 #endif
 }
@@ -464,14 +476,18 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
 
   // The drawing cursor in the writer's fast row: `base` + `pos`, with
   // `room` pixels left in the row (0 without a fast row).
+  // `dead` mirrors out.dead(), which only the writer's own drawing changes.
   std::uint8_t* base = nullptr;
   const std::uint8_t* before = out.before();
   int pos = 0;
   int room = 0;
+  bool dead = false;
+  const pixel_map map(t);
   auto take_cursor = [&]() GIFANIM_ALWAYS_INLINE {
     base = out.row_base();
     pos = out.position();
     room = base ? out.room() : 0;
+    dead = out.dead();
   };
   auto give_cursor = [&]() GIFANIM_ALWAYS_INLINE {
     if (base) out.set_position(pos);
@@ -483,16 +499,16 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     const LZW_ENTRY* e = &table[k];
     int n = e->length;
     if (n <= 8 && room > 8) {
-      draw8<Transparent>(base + pos, before + pos, e->tail >> (64 - 8 * n), t);
+      draw8<Transparent>(base + pos, before + pos, e->tail >> (64 - 8 * n), map);
     } else if (n > 8 && n < room) {
       // From the end: the entry's own last pixels, then 8 per link.
       std::uint8_t* dst = base + pos;
       const std::uint8_t* old = before + pos;
-      draw8<Transparent>(dst + n - 8, old + n - 8, e->tail, t);
+      draw8<Transparent>(dst + n - 8, old + n - 8, e->tail, map);
       int p = n - (((n - 1) & 7) + 1);
       for (int l = e->link; l >= 0; l = table[l].link) {
         p -= 8;
-        draw8<Transparent>(dst + p, old + p, table[l].tail, t);
+        draw8<Transparent>(dst + p, old + p, table[l].tail, map);
       }
     } else {
       give_cursor();
@@ -522,7 +538,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     if (previous >= 0 && code < next_code && code != clear_code && code != end_code) {
       // A string of the table: drawn, and the previous string followed by
       // its first pixel becomes a new entry.
-      if (!out.dead()) length = draw(code);
+      if (!dead) length = draw(code);
       if (!table_full) {
         lzw_make_entry(table, next_code, previous, table[code].first);
         if (++next_code == (1 << code_size)) {
@@ -555,7 +571,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
         result = decode_end::bad_code;
         break;
       }
-      if (!out.dead()) length = draw(code);
+      if (!dead) length = draw(code);
       previous = code;
       continue;
     }
@@ -570,7 +586,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
           table_full = 1;
         }
       }
-      if (!out.dead()) length = draw(code);
+      if (!dead) length = draw(code);
       previous = code;
       continue;
     }
