@@ -143,9 +143,13 @@ int main(int argc, char** argv) {
   set_color_depth(16);
 
   for (const animation_spec& spec : load_cases) {
+    // Rates are per second of CPU time: the decoder runs on one core, and
+    // CPU time does not count the waits for a core that other work on the
+    // machine causes. A warm-up load goes first: the first frames of a
+    // process can cost more while the kernel finds huge pages for them.
     benchmark::RegisterBenchmark(("BM_load_gif/" + spec.name()).c_str(), bm_load_gif, spec)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->MinWarmUpTime(0.5);
   }
   benchmark::RegisterBenchmark("BM_update_pass/1000_animations", bm_update_pass)->Unit(benchmark::kMicrosecond);
 
