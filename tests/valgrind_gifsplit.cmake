@@ -12,6 +12,7 @@
 #
 # Cases:
 #   split      two_frames.gif: two frame files and the INFO file, exit 0
+#   split_large  large_frames.gif: the same with frames of 2.2 MB each
 #   single     single.gif: one image, which the command does not split, exit 1
 #   truncated  truncated.gif: data cut off in the third image, exit 0
 #   not_gif    a text file: "Could not load gif: NAME", exit 1
@@ -31,6 +32,12 @@ if(CASE STREQUAL "split")
   set(output "loading gif\nGif contains 2 frames.\nLength of frame 0: 10\nLength of frame 1: 25\n"
              "Writing frames as seperate images\nSaving two_frames.gif0.bmp\nSaving two_frames.gif1.bmp\n")
   set(files two_frames.gif0.bmp two_frames.gif1.bmp two_frames.gifINFO.txt)
+elseif(CASE STREQUAL "split_large")
+  set(seed large_frames.gif)
+  set(status 0)
+  set(output "loading gif\nGif contains 2 frames.\nLength of frame 0: 5\nLength of frame 1: 6\n"
+             "Writing frames as seperate images\nSaving large_frames.gif0.bmp\nSaving large_frames.gif1.bmp\n")
+  set(files large_frames.gif0.bmp large_frames.gif1.bmp large_frames.gifINFO.txt)
 elseif(CASE STREQUAL "single")
   set(seed single.gif)
   set(status 1)
