@@ -12,8 +12,9 @@
 # 2. examples/frames.c built with examples/Makefile through pkg-config, and
 #    examples/ as a CMake project through find_package(gifanim); frames and
 #    frames_cpp must print the animation's frame count and delays.
-# 3. cpack -G DEB: three packages, each with exactly its files and its
-#    dependencies; unpacked together, their gifsplit runs.
+# 3. cpack -G DEB (in a build tree of its own): three packages, each with
+#    exactly its files and its dependencies; unpacked together, their
+#    gifsplit runs.
 set -euo pipefail
 
 src="$1"
@@ -140,7 +141,16 @@ expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cma
 
 # ---------------------------------------------------------------- packages
 step "cpack -G DEB"
-"$CPACK" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
+# In a build tree of its own: CPack first brings the tree it packages up to
+# date, which must not touch the tree whose tests may be running beside this
+# one. Only what the packages hold is built.
+"$CMAKE" -S "$src" -B "$tmp/package-build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
+  -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit \
+  >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
+"$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
 arch="$(dpkg --print-architecture)"
 deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
