@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     // process can cost more while the kernel finds huge pages for them.
     benchmark::RegisterBenchmark(("BM_load_gif/" + spec.name()).c_str(), bm_load_gif, spec)
         ->Unit(benchmark::kMillisecond)
-        ->MinWarmUpTime(0.5);
+        ->MinWarmUpTime(0.5)
+        ->MinTime(1.0);
   }
   benchmark::RegisterBenchmark("BM_update_pass/1000_animations", bm_update_pass)->Unit(benchmark::kMicrosecond);
 
