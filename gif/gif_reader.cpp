@@ -171,7 +171,10 @@ struct module_state_reset {
 
 class loader {
  public:
-  loader(RGB* palette, int kind) : palette_(palette), kind_(kind) {}
+  loader(RGB* palette, int kind) : palette_(palette), kind_(kind) {
+    frames_.reserve(GIF_FRAME_CAPACITY);
+    delays_.reserve(GIF_FRAME_CAPACITY);
+  }
 
   // Runs the block loop over the opened input; false when the load fails.
   bool read_file() {

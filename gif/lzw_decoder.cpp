@@ -126,8 +126,10 @@ inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v
 }
 
 // Where the next pixel lands and which part of the canvas may be drawn on.
-// Writes go straight through the canvas's line table with the same clip
-// test that putpixel applies, a row segment at a time.
+// Writes go straight through the canvas's line table, a row segment at a
+// time, inside the canvas's clip rectangle as putpixel would clip them;
+// with clipping off they still stay inside the bitmap, where putpixel
+// would not check at all.
 //
 // Fast rows. A row whose image columns all lie inside the clip window is
 // copied into `before` (the image's columns only) as the position enters
@@ -348,25 +350,33 @@ code_reader start_reading(const gif_stream& in) noexcept {
 // bits are unread; ok is false when the data ends first (a Block
 // Terminator or the end of the file). Kept out of line, and the record
 // passed by value, so that the decode loop's copy stays in registers.
+// The next data byte across sub-block boundaries (the length byte of the
+// next sub-block is read when the current one is used up), or -1 at a
+// Block Terminator or at the end of the file.
+int lzw_next_byte(code_reader& r, gif_stream& in) noexcept {
+  if (r.block_left <= 0) {
+    int len = in.getc();
+    if (len <= 0) {
+      r.block_left = 0;
+      return -1;
+    }
+    r.block_left = len;
+  }
+  int b = in.getc();
+  if (b < 0) return -1;
+  --r.block_left;
+  return b;
+}
+
 GIFANIM_NOINLINE code_reader fill_slowly(code_reader r, gif_stream& in, int size, bool& ok) noexcept {
   sync(r, in);
   ok = true;
   while (r.count < size) {
-    if (r.block_left <= 0) {
-      int len = in.getc();
-      if (len <= 0) {
-        r.block_left = 0;
-        ok = false;
-        break;
-      }
-      r.block_left = len;
-    }
-    int b = in.getc();
+    int b = lzw_next_byte(r, in);
     if (b < 0) {
       ok = false;
       break;
     }
-    --r.block_left;
     r.bits |= static_cast<std::uint64_t>(b) << r.count;
     r.count += 8;
   }
@@ -387,6 +397,15 @@ inline bool fill(code_reader& r, gif_stream& in, int size) noexcept {
   bool ok;
   r = fill_slowly(r, in, size, ok);
   return ok;
+}
+
+// The next code, `size` bits wide, or -1 when the data has ended.
+GIFANIM_ALWAYS_INLINE inline int lzw_read_code(code_reader& r, gif_stream& in, int size) noexcept {
+  if (r.count < size && !fill(r, in, size)) return -1;
+  int code = static_cast<int>(r.bits & ((1u << size) - 1));
+  r.bits >>= size;
+  r.count -= size;
+  return code;
 }
 
 // Gives back the whole bytes loaded beyond the last code read, so that the
@@ -452,6 +471,21 @@ inline void lzw_make_entry(LZW_ENTRY* table, int code, int previous, int pixel) 
   e.link = (prev.length & 7) == 0 ? static_cast<std::int16_t>(previous) : prev.link;
   e.suffix = static_cast<std::uint8_t>(pixel);
   e.first = prev.first;
+}
+
+// Adds the entry at next_code. The code width grows as soon as the next
+// entry's code no longer fits, up to 12 bits; once entry 4095 exists the
+// table is full and stays unchanged until a clear code.
+GIFANIM_ALWAYS_INLINE inline void lzw_add_entry(LZW_ENTRY* table, int& next_code, int& code_size, int& table_full,
+                                                int previous, int pixel) noexcept {
+  lzw_make_entry(table, next_code, previous, pixel);
+  if (++next_code == (1 << code_size)) {
+    if (code_size < lzw_max_code_size) {
+      ++code_size;
+    } else {
+      table_full = 1;
+    }
+  }
 }
 
 enum class decode_end { end_code, data_ended, bad_code };
@@ -526,29 +560,17 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
   };
 
   for (;;) {
-    if (r.count < code_size && !fill(r, in, code_size)) {
-      code = -1;
+    code = lzw_read_code(r, in, code_size);
+    if (code < 0) {
       result = decode_end::data_ended;
       break;
     }
-    code = static_cast<int>(r.bits & ((1u << code_size) - 1));
-    r.bits >>= code_size;
-    r.count -= code_size;
 
     if (previous >= 0 && code < next_code && code != clear_code && code != end_code) {
       // A string of the table: drawn, and the previous string followed by
       // its first pixel becomes a new entry.
       if (!dead) length = draw(code);
-      if (!table_full) {
-        lzw_make_entry(table, next_code, previous, table[code].first);
-        if (++next_code == (1 << code_size)) {
-          if (code_size < lzw_max_code_size) {
-            ++code_size;
-          } else {
-            table_full = 1;
-          }
-        }
-      }
+      if (!table_full) lzw_add_entry(table, next_code, code_size, table_full, previous, table[code].first);
       previous = code;
       continue;
     }
@@ -578,14 +600,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     if (code == next_code) {
       // The entry the encoder made one code ahead of us: the previous
       // string followed by its own first pixel.
-      lzw_make_entry(table, next_code, previous, table[previous].first);
-      if (++next_code == (1 << code_size)) {
-        if (code_size < lzw_max_code_size) {
-          ++code_size;
-        } else {
-          table_full = 1;
-        }
-      }
+      lzw_add_entry(table, next_code, code_size, table_full, previous, table[previous].first);
       if (!dead) length = draw(code);
       previous = code;
       continue;
