@@ -481,16 +481,11 @@ gif_writer& gif_writer::comment(std::string_view text) {
 }
 
 gif_writer& gif_writer::application(std::string_view identifier, const std::vector<bytes>& blocks) {
-  if (identifier.size() > 255) fail("application block too long");
-  body_.insert(body_.end(), {0x21, 0xFF, static_cast<std::uint8_t>(identifier.size())});
-  append(body_, identifier);
-  for (const bytes& b : blocks) {
-    if (b.size() > 255) fail("a sub-block holds at most 255 bytes");
-    body_.push_back(static_cast<std::uint8_t>(b.size()));
-    append(body_, b);
-  }
-  body_.push_back(0);
-  return *this;
+  // GIF89a, Application Extension: the identifier and authentication code
+  // form the first sub-block, the application's data the ones after it.
+  std::vector<bytes> all{bytes(identifier.begin(), identifier.end())};
+  all.insert(all.end(), blocks.begin(), blocks.end());
+  return extension(0xFF, all);
 }
 
 gif_writer& gif_writer::netscape_loop(std::uint16_t loops) {
