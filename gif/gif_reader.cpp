@@ -171,7 +171,10 @@ struct module_state_reset {
 
 class loader {
  public:
-  loader(RGB* palette, int kind) : palette_(palette), kind_(kind) {
+  loader(RGB* palette, int kind)
+      : palette_(palette),
+        kind_(kind),
+        frame_limit_(frame_memory_limit ? frame_memory_limit : default_frame_memory_limit()) {
     frames_.reserve(GIF_FRAME_CAPACITY);
     delays_.reserve(GIF_FRAME_CAPACITY);
   }
@@ -361,8 +364,7 @@ class loader {
     int depth = frame_depth();
     std::size_t bytes = static_cast<std::size_t>(canvas->w) * static_cast<std::size_t>(canvas->h) *
                         static_cast<std::size_t>((depth + 7) / 8);
-    std::size_t limit = frame_memory_limit ? frame_memory_limit : default_frame_memory_limit();
-    if (bytes > limit - std::min(limit, frame_bytes_)) return false;
+    if (bytes > frame_limit_ - std::min(frame_limit_, frame_bytes_)) return false;
 
     bitmap_ptr snapshot(create_snapshot(depth));
     if (!snapshot) return false;
@@ -386,6 +388,7 @@ class loader {
 
   RGB* palette_;
   int kind_;
+  std::size_t frame_limit_;  // bytes that the frames of this load may take
   int screen_w_ = 0;
   int screen_h_ = 0;
   int delay_ = 0;  // delay of the last Graphic Control Extension, kept for later images
