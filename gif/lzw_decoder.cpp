@@ -1,5 +1,6 @@
-// lzw_decoder.cpp: LZW decompression of GIF image data, drawn straight onto
-// the canvas.
+// lzw_decoder.cpp: LZW decompression of GIF image data: the code reader, the
+// string table and the decode loop, which draws the strings in the pixel
+// writer's fast rows itself and hands the others to the writer.
 //
 // GIF89a, Table Based Image Data: an LZW Minimum Code Size byte, then data
 // sub-blocks (a length byte and that many bytes) up to a zero-length Block
@@ -20,11 +21,10 @@
 #include "lzw_decoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "pixel_writer.h"
 
 #if defined(__GNUC__)
 #define GIFANIM_ALWAYS_INLINE __attribute__((always_inline))
@@ -44,10 +44,9 @@ constexpr int min_supported_code_size = 2;
 constexpr int max_supported_code_size = 11;  // roots must leave room for the two control codes
 static_assert(sizeof(RASTER_DECODER::string_buffer) >= lzw_max_codes + lzw_string_slack,
               "every string of a 4096-entry table fits, with the 8-byte store of a short one");
-
-// The GIF interlace passes: the row step of pass 1 and 2 is 8, of pass 3 is
-// 4, of pass 4 is 2; a step of 1 means the image is not interlaced.
-constexpr int interlace_first_step = 8;
+// A full table has next_code == lzw_max_codes, which no code of at most
+// lzw_max_code_size bits can equal (see the code == next_code branch).
+static_assert(lzw_max_codes == 1 << lzw_max_code_size, "a full table's next code is one past the widest code");
 
 std::uint64_t load64(const std::uint8_t* p) noexcept {
   std::uint64_t v;
@@ -57,260 +56,6 @@ std::uint64_t load64(const std::uint8_t* p) noexcept {
 #endif
   return v;
 }
-
-// Stores v with its low byte first in memory.
-void store64(std::uint8_t* p, std::uint64_t v) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  std::memcpy(p, &v, sizeof v);
-}
-
-// ------------------------------------------------------------ drawing
-//
-// With a transparent index t, a pixel of value t leaves the canvas as it
-// was, value 0 is drawn as t and any other value as itself; without one,
-// every pixel is drawn as it is.
-
-// Draws n pixels, exactly the bytes [dst, dst + n); any n.
-template <bool Transparent>
-void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t t) noexcept {
-  if (!Transparent) {
-    std::memcpy(dst, src, static_cast<std::size_t>(n));
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t v = src[i];
-    std::uint8_t mapped = v == 0 ? t : v;
-    dst[i] = v == t ? dst[i] : mapped;
-  }
-}
-
-// The transparent index, also spread over a vector for draw8().
-struct pixel_map {
-  explicit pixel_map(std::uint8_t transparent) noexcept : t(transparent) {
-#if defined(__SSE2__)
-    tv = _mm_set1_epi8(static_cast<char>(t));
-#endif
-  }
-  std::uint8_t t;
-#if defined(__SSE2__)
-  __m128i tv;
-#endif
-};
-
-// Draws the 8 pixels of v (the first in its low byte) at dst. Where a
-// pixel is transparent, the byte at the same place in `before`, the row as
-// it was before this image, is written back.
-template <bool Transparent>
-inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v, const pixel_map& m) noexcept {
-  if (!Transparent) {
-    store64(dst, v);
-    return;
-  }
-#if defined(__SSE2__)
-  __m128i s = _mm_cvtsi64_si128(static_cast<long long>(v));
-  __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(before));
-  __m128i is_t = _mm_cmpeq_epi8(s, m.tv);
-  __m128i is_0 = _mm_cmpeq_epi8(s, _mm_setzero_si128());
-  __m128i mapped = _mm_or_si128(_mm_and_si128(is_0, m.tv), _mm_andnot_si128(is_0, s));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
-                   _mm_or_si128(_mm_and_si128(is_t, old), _mm_andnot_si128(is_t, mapped)));
-#else
-  for (int i = 0; i < 8; ++i) {
-    auto p = static_cast<std::uint8_t>(v >> (8 * i));
-    std::uint8_t mapped = p == 0 ? m.t : p;
-    dst[i] = p == m.t ? before[i] : mapped;
-  }
-#endif
-}
-
-// Where the next pixel lands and which part of the canvas may be drawn on.
-// Writes go straight through the canvas's line table, a row segment at a
-// time, inside the canvas's clip rectangle as putpixel would clip them;
-// with clipping off they still stay inside the bitmap, where putpixel
-// would not check at all.
-//
-// Fast rows. A row whose image columns all lie inside the clip window is
-// copied into `before` (the image's columns only) as the position enters
-// it. The decode loop then draws most strings itself, in whole 8-byte
-// words from the position on: a string of fewer than 8 pixels also writes
-// up to 7 bytes after its end, which later strings overwrite. Such bytes
-// only ever lie just ahead of the position, in the current row; before the
-// writer takes over again (write(), finish()) it puts them back from the
-// copy. Transparent pixels take their byte from the copy as well, so the
-// loop never reads the canvas it has just written.
-class pixel_writer {
- public:
-  // Bytes the decode loop writes at a time.
-  static constexpr int word = 8;
-
-  pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
-               int transparent_index, std::uint8_t* before)
-      : line_(canvas->line),
-        before_(before),
-        left_(left),
-        top_(top),
-        right_(left + width),
-        bottom_(top + height),
-        x_(left),
-        y_(top),
-        row_step_(interlaced ? interlace_first_step : 1),
-        transparent_(transparent_index >= 0),
-        t_(static_cast<std::uint8_t>(transparent_index & 0xFF)) {
-    if (canvas->clip) {
-      cl_ = std::max(canvas->cl, 0);
-      ct_ = std::max(canvas->ct, 0);
-      cr_ = std::min(canvas->cr, canvas->w);
-      cb_ = std::min(canvas->cb, canvas->h);
-    } else {
-      cl_ = ct_ = 0;
-      cr_ = canvas->w;
-      cb_ = canvas->h;
-    }
-    // Nothing can ever land when the clip window is empty, when the image
-    // has no area, or when its columns miss the window.
-    dead_ = width <= 0 || height <= 0 || cl_ >= cr_ || ct_ >= cb_ || right_ <= cl_ || left_ >= cr_;
-    // Every column of the image lies inside the window: its rows then need
-    // no horizontal clipping (and are at most lzw_max_row pixels wide).
-    whole_columns_ = left_ >= cl_ && right_ <= cr_;
-    enter_row();
-  }
-
-  // True once no later pixel can land inside the clip window: the decoder
-  // then stops expanding strings and only keeps its table up to date.
-  bool dead() const noexcept { return dead_; }
-
-  // The fast row's pixel at the image's left edge; null when the current
-  // row takes the careful path.
-  std::uint8_t* row_base() const noexcept { return row_base_; }
-  const std::uint8_t* before() const noexcept { return before_; }
-  // The position as an offset from the image's left edge, and the pixels
-  // left in the row from there.
-  int position() const noexcept { return x_ - left_; }
-  int room() const noexcept { return right_ - x_; }
-  // The decode loop has drawn a fast row up to `position`.
-  void set_position(int position) noexcept { x_ = left_ + position; }
-
-  // Draws n pixels at the running position and moves it on.
-  GIFANIM_NOINLINE void write(const std::uint8_t* px, int n) noexcept {
-    restore_ahead();
-    while (n > 0 && !dead_) {
-      int run = std::min(n, right_ - x_);
-      if (y_ >= ct_ && y_ < cb_) {
-        int a = std::max(x_, cl_);
-        int b = std::min(x_ + run, cr_);
-        if (a < b) {
-          if (transparent_) {
-            draw_exact<true>(line_[y_] + a, px + (a - x_), b - a, t_);
-          } else {
-            draw_exact<false>(line_[y_] + a, px + (a - x_), b - a, t_);
-          }
-        }
-      }
-      px += run;
-      n -= run;
-      x_ += run;
-      if (x_ >= right_) next_row();
-    }
-  }
-
-  // True when none of the next n pixels can land: every row that they
-  // fall on lies outside the clip window, or they lie beside it. The
-  // decoder then moves on with skip() and does not expand the string at
-  // all, which matters for long strings on rows that miss the canvas: the
-  // first passes of a tall interlaced image below a short canvas, or the
-  // part of a wide image past the canvas's right edge, where expanding
-  // what never lands would cost thousands of pixels per code. Walks the
-  // rows the pixels cover up to the first one where a pixel can land.
-  bool misses(int n) const noexcept {
-    if (dead_) return true;
-    int x = x_, y = y_, step = row_step_;
-    for (;;) {
-      int run = std::min(n, right_ - x);
-      if (y >= ct_ && y < cb_ && std::max(x, cl_) < std::min(x + run, cr_)) return false;
-      n -= run;
-      if (n == 0) return true;
-      x = left_;
-      advance_row(y, step);
-      if (step <= 2 && y >= cb_) return true;  // past the window for good
-    }
-  }
-
-  // Moves the running position on by n pixels without drawing.
-  GIFANIM_NOINLINE void skip(int n) noexcept {
-    restore_ahead();
-    while (n > 0 && !dead_) {
-      int run = std::min(n, right_ - x_);
-      n -= run;
-      x_ += run;
-      if (x_ >= right_) next_row();
-    }
-  }
-
-  // The decode is over: the bytes written ahead of the position go back.
-  void finish() noexcept { restore_ahead(); }
-
-  void store(int& x, int& y, int& row_step) const noexcept {
-    x = x_;
-    y = y_;
-    row_step = row_step_;
-  }
-
- private:
-  void restore_ahead() noexcept {
-    if (!row_base_) return;
-    int n = std::min(word - 1, right_ - x_);
-    if (n > 0) std::memcpy(row_base_ + (x_ - left_), before_ + (x_ - left_), static_cast<std::size_t>(n));
-  }
-
-  void enter_row() noexcept {
-    if (!dead_ && whole_columns_ && y_ >= ct_ && y_ < cb_) {
-      row_base_ = line_[y_] + left_;
-      std::memcpy(before_, row_base_, static_cast<std::size_t>(right_ - left_));
-    } else {
-      row_base_ = nullptr;
-    }
-  }
-
-  // GIF89a, Appendix E: interlaced rows come as every 8th row from row 0,
-  // every 8th from row 4, every 4th from row 2, every 2nd from row 1. A pass
-  // with no rows (images under 5 rows high) is passed over at once.
-  void next_row() noexcept {
-    x_ = left_;
-    advance_row(y_, row_step_);
-    // In the last pass rows only go down; past the window nothing lands.
-    if (row_step_ <= 2 && y_ >= cb_) dead_ = true;
-    enter_row();
-  }
-
-  // The row after y, and the step of its pass.
-  void advance_row(int& y, int& step) const noexcept {
-    y += step;
-    while (y >= bottom_ && step > 2) {
-      if (step == 8 && ((y - top_) & 7) == 0) {
-        y = top_ + 4;
-      } else if (step == 8) {
-        y = top_ + 2;
-        step = 4;
-      } else {
-        y = top_ + 1;
-        step = 2;
-      }
-    }
-  }
-
-  unsigned char** line_;
-  std::uint8_t* before_;
-  std::uint8_t* row_base_ = nullptr;
-  int left_, top_, right_, bottom_;
-  int x_, y_, row_step_;
-  int cl_, ct_, cr_, cb_;
-  bool transparent_;
-  std::uint8_t t_;
-  bool dead_;
-  bool whole_columns_;
-};
 
 // ------------------------------------------------------------ code reader
 //
@@ -346,10 +91,6 @@ code_reader start_reading(const gif_stream& in) noexcept {
   return r;
 }
 
-// Takes bytes one at a time, across sub-block boundaries, until `size`
-// bits are unread; ok is false when the data ends first (a Block
-// Terminator or the end of the file). Kept out of line, and the record
-// passed by value, so that the decode loop's copy stays in registers.
 // The next data byte across sub-block boundaries (the length byte of the
 // next sub-block is read when the current one is used up), or -1 at a
 // Block Terminator or at the end of the file.
@@ -368,6 +109,10 @@ int lzw_next_byte(code_reader& r, gif_stream& in) noexcept {
   return b;
 }
 
+// Takes bytes one at a time, across sub-block boundaries, until `size`
+// bits are unread; ok is false when the data ends first (a Block
+// Terminator or the end of the file). Kept out of line, and the record
+// passed by value, so that the decode loop's copy stays in registers.
 GIFANIM_NOINLINE code_reader fill_slowly(code_reader r, gif_stream& in, int size, bool& ok) noexcept {
   sync(r, in);
   ok = true;
@@ -466,10 +211,8 @@ inline void lzw_make_entry(LZW_ENTRY* table, int code, int previous, int pixel) 
   LZW_ENTRY& e = table[code];
   const LZW_ENTRY& prev = table[previous];
   e.tail = (prev.tail >> 8) | (static_cast<std::uint64_t>(pixel) << 56);
-  e.prefix = static_cast<std::int16_t>(previous);
   e.length = static_cast<std::int16_t>(prev.length + 1);
   e.link = (prev.length & 7) == 0 ? static_cast<std::int16_t>(previous) : prev.link;
-  e.suffix = static_cast<std::uint8_t>(pixel);
   e.first = prev.first;
 }
 
@@ -491,10 +234,11 @@ GIFANIM_ALWAYS_INLINE inline void lzw_add_entry(LZW_ENTRY* table, int& next_code
 enum class decode_end { end_code, data_ended, bad_code };
 
 // The decode loop, one copy with and one without a transparent index. Its
-// state is kept in locals (the table in the record) and written back to
-// the record and to `reader` when the loop ends.
+// state is kept in locals (the table in the record); the code reader goes
+// back to `reader` when the loop ends. `map` comes by value, so that it
+// stays in registers beside the loop's stores to the canvas.
 template <bool Transparent>
-decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_writer& out, std::uint8_t t) {
+decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_writer& out, const transparency map) {
   LZW_ENTRY* const table = d.table;
   const int clear_code = d.clear_code;
   const int end_code = clear_code + 1;
@@ -503,8 +247,6 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
   int code_size = d.code_size;
   int table_full = d.table_full;
   int previous = -1;  // no previous string: the next code is the first of a table
-  int code = -1;
-  int length = 0;
   code_reader r = reader;
   decode_end result;
 
@@ -516,7 +258,6 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
   int pos = 0;
   int room = 0;
   bool dead = false;
-  const pixel_map map(t);
   auto take_cursor = [&]() GIFANIM_ALWAYS_INLINE {
     base = out.row_base();
     pos = out.position();
@@ -552,15 +293,14 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
         out.write(d.string_buffer, lzw_expand(table, d.string_buffer, k));
       }
       take_cursor();
-      return n;
+      return;
     }
     pos += n;
     room -= n;
-    return n;
   };
 
   for (;;) {
-    code = lzw_read_code(r, in, code_size);
+    const int code = lzw_read_code(r, in, code_size);
     if (code < 0) {
       result = decode_end::data_ended;
       break;
@@ -569,14 +309,13 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
     if (previous >= 0 && code < next_code && code != clear_code && code != end_code) {
       // A string of the table: drawn, and the previous string followed by
       // its first pixel becomes a new entry.
-      if (!dead) length = draw(code);
+      if (!dead) draw(code);
       if (!table_full) lzw_add_entry(table, next_code, code_size, table_full, previous, table[code].first);
       previous = code;
       continue;
     }
 
     if (code == clear_code) {
-      if (previous >= 0) d.previous_code = previous;
       next_code = clear_code + 2;
       code_size = reset_size;
       table_full = 0;
@@ -593,15 +332,18 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
         result = decode_end::bad_code;
         break;
       }
-      if (!dead) length = draw(code);
+      if (!dead) draw(code);
       previous = code;
       continue;
     }
     if (code == next_code) {
       // The entry the encoder made one code ahead of us: the previous
-      // string followed by its own first pixel.
+      // string followed by its own first pixel. No table_full test is
+      // needed: a full table has next_code == lzw_max_codes (4096), one
+      // past the largest 12-bit code, so no code reaches this branch then.
+      assert(!table_full);
       lzw_add_entry(table, next_code, code_size, table_full, previous, table[previous].first);
-      if (!dead) length = draw(code);
+      if (!dead) draw(code);
       previous = code;
       continue;
     }
@@ -612,12 +354,6 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
   give_cursor();
   out.finish();
   reader = r;
-  d.next_code = next_code;
-  d.code_size = code_size;
-  d.table_full = table_full;
-  d.code = code;
-  if (previous >= 0) d.previous_code = previous;
-  d.string_length = length;
   return result;
 }
 
@@ -627,11 +363,6 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
                 int interlaced, int transparent_index) {
   RASTER_DECODER& d = raster_decoder;
   d.min_code_size = stream.getc();
-  d.bit_buffer = 0;
-  d.bit_count = 0;
-  d.block_length = 0;
-  d.block_position = 0;
-  d.string_length = 0;
   code_reader codes = start_reading(stream);
   if (d.min_code_size < min_supported_code_size || d.min_code_size > max_supported_code_size) {
     if (d.min_code_size >= 0) skip_rest(codes, stream);
@@ -640,13 +371,13 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
   d.clear_code = 1 << d.min_code_size;
   for (int v = 0; v < d.clear_code; ++v) {
     auto pixel = static_cast<std::uint8_t>(v);
-    d.table[v] = LZW_ENTRY{static_cast<std::uint64_t>(pixel) << 56, -1, 1, -1, pixel, pixel};
+    d.table[v] = LZW_ENTRY{static_cast<std::uint64_t>(pixel) << 56, 1, -1, pixel};
   }
   lzw_reset(d);
 
-  pixel_writer out(canvas, left, top, width, height, interlaced != 0, transparent_index, d.row_before);
-  auto t = static_cast<std::uint8_t>(transparent_index & 0xFF);
-  decode_end end = transparent_index >= 0 ? run<true>(d, stream, codes, out, t) : run<false>(d, stream, codes, out, t);
+  const transparency map(transparent_index);
+  pixel_writer out(canvas, left, top, width, height, interlaced != 0, map, d.row_before);
+  decode_end end = map.on ? run<true>(d, stream, codes, out, map) : run<false>(d, stream, codes, out, map);
   switch (end) {
     case decode_end::end_code:
       give_back(codes, stream);
@@ -658,11 +389,6 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
       skip_rest(codes, stream);
       break;
   }
-  d.bit_buffer = codes.bits;
-  d.bit_count = codes.count;
-  d.block_length = codes.block_left;
-  d.block_position = 0;
-  out.store(d.x, d.y, d.row_step);
 }
 
 }  // namespace gifanim
