@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "gif_reader.h"
+#include "frame_store.h"
 #include "gifanim.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// gif_stream.h: buffered byte input over the packfile of the GIF being read.
+// gif_stream.h: buffered byte input over the packfile of the GIF being read
+// (private; for the reader, the LZW decoder and tests).
 //
 // The loader reads a GIF a byte or a field at a time, and the LZW decoder
 // takes the image data in bulk. Both read through this one buffer, so the
@@ -80,9 +81,16 @@ class gif_stream {
   void unconsume(std::size_t n) noexcept { pos_ -= n; }
 
  private:
+  // The one place that knows where the bytes come from: up to n bytes of
+  // the file into `into`; 0 or less at its end. Another byte source needs
+  // only another way to fill the buffer here.
+  long read_source(std::uint8_t* into, std::size_t n) noexcept {
+    return pack_fread(into, static_cast<long>(n), file_);
+  }
+
   bool refill() noexcept {
     if (drained_ || !file_) return false;
-    long got = pack_fread(data_, static_cast<long>(capacity), file_);
+    long got = read_source(data_, capacity);
     if (got <= 0) {
       drained_ = true;
       pos_ = end_ = 0;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_reader.h"
+#include "frame_store.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 

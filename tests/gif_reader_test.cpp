@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_store.h"
 #include "gif_reader.h"
 #include "gif_reader_support.h"
 #include "gif_writer.h"
