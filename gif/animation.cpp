@@ -200,18 +200,14 @@ BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, i
 
 using namespace gifanim;
 
-/* gif_frame_count:
- *  Number of frames of an animated bitmap, -1 for any other bitmap.
- */
+// The public operations: documented in gifanim.h.
+
 int gif_frame_count(BITMAP* bmp) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
   return a ? a->frame_count : -1;
 }
 
-/* gif_frame_delays:
- *  Each frame's delay into delays[], in frame order; 0 for no animation.
- */
 int gif_frame_delays(BITMAP* bmp, int* delays) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
@@ -220,9 +216,6 @@ int gif_frame_delays(BITMAP* bmp, int* delays) {
   return 1;
 }
 
-/* gif_copy_frame:
- *  A new memory bitmap with the pixels of one frame, owned by the caller.
- */
 BITMAP* gif_copy_frame(BITMAP* bmp, int index) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
@@ -234,18 +227,12 @@ BITMAP* gif_copy_frame(BITMAP* bmp, int index) {
   return copy;
 }
 
-/* gif_finished:
- *  1 once the animation has looped or stopped; 1 for no animation.
- */
 int gif_finished(BITMAP* bmp) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
   return a ? a->finished : 1;
 }
 
-/* gif_rewind:
- *  Back to frame 0, with the first delay counted from now.
- */
 void gif_rewind(BITMAP* bmp) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
@@ -255,12 +242,9 @@ void gif_rewind(BITMAP* bmp) {
   insert_animation(a);
 }
 
-/* gif_update:
- *  Manual mode from now on, then one update pass on the caller's thread.
- *  The timer procedures are swapped without registry_lock held, so the
- *  timer thread, which may be waiting for that lock inside Allegro's own,
- *  can always finish its call.
- */
+// The timer procedures are swapped without registry_lock held, so the
+// timer thread, which may be waiting for that lock inside Allegro's own,
+// can always finish its call.
 void gif_update(void) {
   if (auto_advance.exchange(0) == 1 && timer_running) {
     remove_int(update_animations);
@@ -270,12 +254,9 @@ void gif_update(void) {
   update_pass_locked();
 }
 
-/* destroy_gif:
- *  Frees an animation with its frames, or destroys any other bitmap. The
- *  list is searched whatever the bitmap's clip field holds: a caller that
- *  changed a display's clipping has wiped its mark, and a display block
- *  must never reach destroy_bitmap().
- */
+// The list is searched whatever the bitmap's clip field holds: a caller
+// that changed a display's clipping has wiped its mark, and a display block
+// must never reach destroy_bitmap().
 void destroy_gif(BITMAP* bmp) {
   if (!bmp) return;
   {
