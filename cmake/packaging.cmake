@@ -25,6 +25,13 @@ foreach(_kind LIBDIR INCLUDEDIR)
     set(GIFANIM_PC_${_kind} "\${prefix}/${CMAKE_INSTALL_${_kind}}")
   endif()
 endforeach()
+# A static link also needs the C++ runtime (see gif/CMakeLists.txt) and
+# the thread library.
+set(GIFANIM_PC_LIBS_PRIVATE "")
+foreach(_lib ${GIFANIM_CXX_RUNTIME} pthread)
+  string(APPEND GIFANIM_PC_LIBS_PRIVATE " -l${_lib}")
+endforeach()
+string(STRIP "${GIFANIM_PC_LIBS_PRIVATE}" GIFANIM_PC_LIBS_PRIVATE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/gifanim.pc.in
   ${PROJECT_BINARY_DIR}/gifanim.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/gifanim.pc
@@ -91,6 +98,22 @@ gifsplit writes every frame of an animated GIF as a BMP file and an INFO\n\
 file with the frame count and each frame's delay in hundredths of a second.")
 set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_NAME gifsplit)
 set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SECTION graphics)
+
+# ---------------------------------------------------------------- licence
+
+# A full install puts the licence at PREFIX/share/doc/gifanim/LICENSE, in a
+# component of its own that no package takes. Each package carries it as
+# its Debian copyright file, /usr/share/doc/PACKAGE/copyright, installed
+# only when its component is installed on its own (as CPack does).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+foreach(_component RUNTIME DEVELOPMENT GIFSPLIT)
+  string(TOLOWER ${_component} _component_name)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_component}_PACKAGE_NAME}
+    RENAME copyright COMPONENT ${_component_name} EXCLUDE_FROM_ALL)
+endforeach()
 
 # With dpkg-shlibdeps the runtime dependencies of the library and of the
 # command are computed from their ELF files (Allegro, libc, libstdc++); the

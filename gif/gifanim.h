@@ -13,6 +13,21 @@
 #ifndef GIFANIM_H
 #define GIFANIM_H
 
+/* The library's version. These three numbers are the project's one record
+ * of its version: the build reads them from here for the shared library's
+ * file name, the pkg-config file, the CMake package and the Debian packages.
+ * GIFANIM_VERSION_STR is "MAJOR.MINOR.PATCH", made from them. */
+#define GIFANIM_VERSION_MAJOR 1
+#define GIFANIM_VERSION_MINOR 0
+#define GIFANIM_VERSION_PATCH 0
+
+#define GIFANIM_VERSION_STRINGIFY_(x) #x
+#define GIFANIM_VERSION_STRINGIFY(x) GIFANIM_VERSION_STRINGIFY_(x)
+#define GIFANIM_VERSION_STR \
+   GIFANIM_VERSION_STRINGIFY(GIFANIM_VERSION_MAJOR) "." \
+   GIFANIM_VERSION_STRINGIFY(GIFANIM_VERSION_MINOR) "." \
+   GIFANIM_VERSION_STRINGIFY(GIFANIM_VERSION_PATCH)
+
 #include <allegro.h>
 
 #if defined(_WIN32)

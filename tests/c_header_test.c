@@ -3,8 +3,11 @@
  * Takes the address of every public function (so each must be declared
  * with C linkage and exported by the shared library) and checks the calls
  * that are safe before Allegro starts: each answers for a null bitmap.
+ * The version macros must agree with each other and with the version the
+ * build gave the package (GIFANIM_PROJECT_VERSION, set by the build).
  */
 #include <stdio.h>
+#include <string.h>
 
 #include "gifanim.h"
 
@@ -32,6 +35,18 @@ int main(void)
       CHECK(loaders[i] != NULL);
    CHECK(frame_count && frame_delays && copy_frame && finished && rewind_fn && update && destroy);
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
+
+   {
+      static const char version[] = GIFANIM_VERSION_STR;  /* a string literal */
+      char parts[40];
+      sprintf(parts, "%d.%d.%d", GIFANIM_VERSION_MAJOR, GIFANIM_VERSION_MINOR,
+              GIFANIM_VERSION_PATCH);
+      CHECK(strcmp(version, parts) == 0);
+      CHECK(strcmp(version, GIFANIM_PROJECT_VERSION) == 0);
+#if !(GIFANIM_VERSION_MAJOR >= 1)  /* usable in #if */
+      CHECK(0);
+#endif
+   }
 
    CHECK(frame_count(NULL) == -1);
    CHECK(frame_delays(NULL, delays) == 0 && delays[0] == -7 && delays[1] == -7);

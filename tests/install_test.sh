@@ -5,16 +5,22 @@
 #   install_test.sh SOURCE_DIR BUILD_DIR MAKE_TEST_GIFS
 #
 # Environment (set by the CTest registration): CMAKE, CPACK, CC, CXX,
-# VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR (the GNUInstallDirs values).
+# VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR, DOCDIR (the GNUInstallDirs
+# values).
 #
-# 1. cmake --install into PREFIX: the expected files, the library's SONAME,
-#    the installed gifsplit on a test animation.
+# 1. cmake --install into PREFIX: the expected files (the licence among
+#    them), the library's SONAME, the installed gifsplit on a test animation.
 # 2. examples/frames.c built with examples/Makefile through pkg-config, and
-#    examples/ as a CMake project through find_package(gifanim); frames and
-#    frames_cpp must print the animation's frame count and delays.
-# 3. cpack -G DEB (in a build tree of its own): three packages, each with
-#    exactly its files and its dependencies; unpacked together, their
-#    gifsplit runs.
+#    against the static library with pkg-config --static; examples/ as a
+#    CMake project through find_package(gifanim); frames and frames_cpp must
+#    print the animation's frame count and delays.
+# 3. tests/install_game/game.c, a C program using the newer parts of the
+#    interface (version macros, queries), built with pkg-config against the
+#    shared library and as a C-only CMake project against
+#    gifanim::gifanim_static; the header's version must be the package's.
+# 4. cpack -G DEB (in a build tree of its own): three packages, each with
+#    exactly its files (its copyright file among them) and its dependencies;
+#    unpacked together, their gifsplit runs.
 set -euo pipefail
 
 src="$1"
@@ -22,7 +28,7 @@ build="$2"
 make_test_gifs="$3"
 : "${CMAKE:=cmake}" "${CPACK:=cpack}" "${CC:=cc}" "${CXX:=c++}"
 
-for dir in "$LIBDIR" "$BINDIR" "$INCLUDEDIR" "$MANDIR"; do
+for dir in "$LIBDIR" "$BINDIR" "$INCLUDEDIR" "$MANDIR" "$DOCDIR"; do
   if [[ "$dir" == /* ]]; then
     echo "SKIP: absolute install directory $dir cannot go under a temporary prefix"
     exit 77
@@ -62,9 +68,10 @@ for file in "$BINDIR/gifsplit" "$INCLUDEDIR/gifanim.h" \
             "$LIBDIR/cmake/gifanim/gifanimConfig.cmake" \
             "$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake" \
             "$LIBDIR/cmake/gifanim/gifanimTargets.cmake" \
-            "$MANDIR/man1/gifsplit.1"; do
+            "$MANDIR/man1/gifsplit.1" "$DOCDIR/LICENSE"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
 major="${VERSION%%.*}"
 expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
   "$(readlink "$prefix/$LIBDIR/libgifanim.so.$major" || true)"
@@ -93,8 +100,11 @@ run_gifsplit() {
 step "installed gifsplit"
 run_gifsplit "$prefix/$BINDIR/gifsplit"
 
+step "manual page"
+# .TH GIFSPLIT 1 "DATE" "gifanim VERSION" "User Commands"
+expect_same "the manual page's title line names the version" "gifanim $VERSION" \
+  "$(sed -n 's/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$prefix/$MANDIR/man1/gifsplit.1")"
 if command -v groff >/dev/null; then
-  step "manual page"
   warnings="$(groff -man -Tutf8 -ww -z "$prefix/$MANDIR/man1/gifsplit.1" 2>&1)"
   expect_same "groff warnings on gifsplit.1" "" "$warnings"
 fi
@@ -114,15 +124,46 @@ expect_same "frames (C) on a still image" "$expected_still" "$("$tmp/c/frames" "
 expect_same "frames (C) without a display" "$expected_counter" \
   "$(env -u DISPLAY "$tmp/c/frames" "$counter")"
 
-step "frames.c against the static library"
+step "frames.c against the static library, with pkg-config --static"
+# Only the static library is given by name; pkg-config --static adds what
+# it needs (Allegro, the C++ runtime, threads).
 # shellcheck disable=SC2046
-"$CC" -O2 -o "$tmp/c/frames_static" "$src/examples/frames.c" -I"$prefix/$INCLUDEDIR" \
-  "$prefix/$LIBDIR/libgifanim.a" $(pkg-config --libs allegro) -lstdc++ -lpthread -lm
+"$CC" -O2 -o "$tmp/c/frames_static" "$src/examples/frames.c" $(pkg-config --cflags gifanim) \
+  "$prefix/$LIBDIR/libgifanim.a" $(pkg-config --static --libs gifanim | sed 's/-lgifanim\b//')
 if readelf -d "$tmp/c/frames_static" | grep -q 'libgifanim'; then
   fail "frames_static links the shared library"
 fi
 expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$counter")"
+
+# ---------------------------------------------------------------- game.c
+# What game.c prints for the counter animation and the still image.
+expected_game="gifanim $VERSION $VERSION
+animation: 3 frames
+still: still image"
+
+step "game.c with pkg-config (shared library)"
+# shellcheck disable=SC2046
+"$CC" -std=c99 -O2 -Wall -Wextra -Werror -o "$tmp/c/game" "$src/tests/install_game/game.c" \
+  $(pkg-config --cflags --libs gifanim)
+expect_same "game (shared)" "$expected_game" "$("$tmp/c/game" "$counter" "$still")"
+expect_same "pkg-config --modversion gifanim" "$VERSION" "$(pkg-config --modversion gifanim)"
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
+
+step "game.c as a C-only CMake project with gifanim::gifanim_static"
+"$CMAKE" -S "$src/tests/install_game" -B "$tmp/game" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release \
+  >"$tmp/game-cmake.log" || { cat "$tmp/game-cmake.log"; exit 1; }
+"$CMAKE" --build "$tmp/game" >"$tmp/game-build.log" 2>&1 || { cat "$tmp/game-build.log"; exit 1; }
+if grep -q 'CMAKE_CXX_COMPILER' "$tmp/game/CMakeCache.txt"; then
+  fail "the C-only project enabled C++"
+fi
+if readelf -d "$tmp/game/game" | grep -q 'libgifanim'; then
+  fail "the C-only project's game links the shared library"
+fi
+expect_same "game (C-only CMake, static)" "$expected_game" \
+  "$(env -u LD_LIBRARY_PATH "$tmp/game/game" "$counter" "$still")"
+expect_same "the CMake package's version" "$VERSION" \
+  "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake")"
 
 # ---------------------------------------------------------------- C++, CMake
 step "examples/ with find_package(gifanim)"
@@ -165,9 +206,11 @@ contents() {
     | sed 's/gifanimTargets-[a-z]*\.cmake$/gifanimTargets-CONFIG.cmake/' | sort
 }
 usr_lib="./usr/$LIBDIR"
+usr_doc="./usr/$(dirname "$DOCDIR")"  # share/doc
 expect_same "libgifanim1 contents" \
 "$usr_lib/libgifanim.so.$major -> libgifanim.so.$VERSION
-$usr_lib/libgifanim.so.$VERSION" \
+$usr_lib/libgifanim.so.$VERSION
+$usr_doc/libgifanim1/copyright" \
   "$(contents "$(deb libgifanim1)")"
 expect_same "libgifanim-dev contents" \
 "./usr/$INCLUDEDIR/gifanim.h
@@ -177,10 +220,12 @@ $usr_lib/cmake/gifanim/gifanimTargets-CONFIG.cmake
 $usr_lib/cmake/gifanim/gifanimTargets.cmake
 $usr_lib/libgifanim.a
 $usr_lib/libgifanim.so -> libgifanim.so.$major
-$usr_lib/pkgconfig/gifanim.pc" \
+$usr_lib/pkgconfig/gifanim.pc
+$usr_doc/libgifanim-dev/copyright" \
   "$(contents "$(deb libgifanim-dev)")"
 expect_same "gifsplit contents" \
 "./usr/$BINDIR/gifsplit
+$usr_doc/gifsplit/copyright
 ./usr/$MANDIR/man1/gifsplit.1" \
   "$(contents "$(deb gifsplit)")"
 
@@ -212,6 +257,10 @@ for name in libgifanim1 libgifanim-dev gifsplit; do
   dpkg-deb -x "$(deb "$name")" "$tmp/root"
 done
 run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
+for name in libgifanim1 libgifanim-dev gifsplit; do
+  cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
+    || fail "$name: its copyright file is not the source tree's LICENSE"
+done
 # Its paths follow the file to wherever it lies.
 expect_same "the packaged pkg-config file, moved" "$tmp/root/usr/$INCLUDEDIR" \
   "$(realpath -m "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" \
