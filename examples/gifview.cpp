@@ -9,7 +9,11 @@
 //
 // Layout: the first GIF at the window's top-left corner, the second one
 // gap_width pixels to its right, both along the top edge. The window is
-// just large enough; what no GIF covers is black.
+// just large enough. Behind the GIFs lies a backdrop, a checkerboard of
+// black and white squares of backdrop_square pixels, as a game's scenery
+// would: each GIF is drawn over it with draw_sprite(), which leaves out the
+// GIF's transparent pixels (magic pink), so the backdrop shows through them
+// and wherever no GIF is.
 #include <gifanim.h>
 
 #include <atomic>
@@ -24,6 +28,7 @@
 namespace {
 
 constexpr int gap_width = 8;
+constexpr int backdrop_square = 8;
 
 // Owns a loaded GIF: destroy_gif() releases an animation with its frames,
 // and a plain bitmap as destroy_bitmap() would.
@@ -31,6 +36,11 @@ struct gif_deleter {
   void operator()(BITMAP* bmp) const { destroy_gif(bmp); }
 };
 using gif_ptr = std::unique_ptr<BITMAP, gif_deleter>;
+
+struct bitmap_deleter {
+  void operator()(BITMAP* bmp) const { destroy_bitmap(bmp); }
+};
+using bitmap_ptr = std::unique_ptr<BITMAP, bitmap_deleter>;
 
 struct shown_gif {
   gif_ptr bitmap;
@@ -94,6 +104,23 @@ bool open_window(int preferred_depth, int w, int h) {
   return false;
 }
 
+// The backdrop, at the colour depth in force: a checkerboard whose top-left
+// square is black.
+bitmap_ptr make_backdrop(int w, int h) {
+  bitmap_ptr backdrop(create_bitmap(w, h));
+  if (!backdrop) return nullptr;
+  const int black = makecol(0, 0, 0);
+  const int white = makecol(255, 255, 255);
+  for (int y = 0; y < h; y += backdrop_square) {
+    for (int x = 0; x < w; x += backdrop_square) {
+      const bool odd = (x / backdrop_square + y / backdrop_square) % 2 != 0;
+      rectfill(backdrop.get(), x, y, x + backdrop_square - 1, y + backdrop_square - 1,
+               odd ? white : black);
+    }
+  }
+  return backdrop;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,7 +165,16 @@ int main(int argc, char* argv[]) {
   if (opts.files.size() > 1) title += " | " + opts.files[1];
   set_window_title(title.c_str());
   set_close_button_callback(on_close_button);
-  clear_to_color(screen, makecol(0, 0, 0));
+
+  // Each picture is put together in a memory buffer (backdrop, then the
+  // GIFs over it) and copied to the screen whole, so the screen never shows
+  // a backdrop without its GIFs.
+  bitmap_ptr backdrop = make_backdrop(SCREEN_W, SCREEN_H);
+  bitmap_ptr buffer(create_bitmap(SCREEN_W, SCREEN_H));
+  if (!backdrop || !buffer) {
+    std::fprintf(stderr, "gifview: out of memory\n");
+    return 1;
+  }
 
   // The game loop: draw every GIF as it is now. The animated bitmaps move
   // on by themselves in the library's automatic mode, which stays on as
@@ -149,9 +185,11 @@ int main(int argc, char* argv[]) {
                                      std::chrono::duration<double>(opts.quit_after));
   while (!key[KEY_ESC] && !close_requested) {
     if (opts.quit_after > 0 && clock::now() >= quit_time) break;
+    blit(backdrop.get(), buffer.get(), 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     for (const shown_gif& gif : gifs) {
-      blit(gif.bitmap.get(), screen, 0, 0, gif.x, 0, gif.bitmap->w, gif.bitmap->h);
+      draw_sprite(buffer.get(), gif.bitmap.get(), gif.x, 0);
     }
+    blit(buffer.get(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     rest(10);
   }
   return 0;

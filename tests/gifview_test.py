@@ -4,11 +4,13 @@
     gifview_test.py GIFVIEW MAKE_TEST_GIFS
 
 Runs gifview on two animations side by side (view_a.gif and view_b.gif of
-make_test_gifs, two frames of one second each with very different colours)
-under the X server in $DISPLAY, takes screenshots of its window with xwd and
-reads them with the XWD reader below. It passes when, for each animation,
-one screenshot shows frame 0 and another shows frame 1, pixel for pixel, in
-the place the player's layout gives it, with black wherever no GIF is.
+make_test_gifs, two frames of one second each with very different colours;
+view_b has a band of transparent pixels) under the X server in $DISPLAY,
+takes screenshots of its window with xwd and reads them with the XWD reader
+below. It passes when, for each animation, one screenshot shows frame 0 and
+another shows frame 1, pixel for pixel, in the place the player's layout
+gives it, with the player's backdrop (a black and white checkerboard)
+wherever no GIF is and at every transparent pixel of a GIF.
 
 Timing is not tested: screenshots are taken every few tenths of a second
 until each frame has been seen whole (a screenshot caught while the player
@@ -29,6 +31,7 @@ import time
 
 QUIT_AFTER = 12.0  # seconds of the player's life, time enough for the checks
 GAP = 8  # pixels between the two GIFs, as gifview lays them out
+SQUARE = 8  # side of the backdrop's squares, as gifview draws them
 SKIP = 77
 
 BLACK = (0, 0, 0)
@@ -38,6 +41,13 @@ BLUE = (0, 0, 255)
 YELLOW = (255, 255, 0)
 CYAN = (0, 255, 255)
 WHITE = (255, 255, 255)
+TRANSPARENT = None  # a pixel of a picture through which the backdrop shows
+
+
+def backdrop(x, y):
+    """The colour of gifview's backdrop at (x, y) of its window: squares of
+    SQUARE pixels, black at the top-left corner, then alternating with white."""
+    return WHITE if (x // SQUARE + y // SQUARE) % 2 else BLACK
 
 
 def picture(w, h, x0, y0, x1, y1, inside, outside):
@@ -47,11 +57,16 @@ def picture(w, h, x0, y0, x1, y1, inside, outside):
             for y in range(h)]
 
 
+def with_columns(rows, x0, x1, colour):
+    """The picture with columns [x0, x1) set to `colour`."""
+    return [[colour if x0 <= x < x1 else c for x, c in enumerate(row)] for row in rows]
+
+
 # Each animation: its frames as pictures, in frame order.
 VIEW_A = [picture(64, 48, 0, 0, 64, 24, RED, GREEN),
           picture(64, 48, 0, 0, 32, 48, BLUE, YELLOW)]
-VIEW_B = [picture(40, 30, 10, 10, 30, 20, WHITE, CYAN),
-          picture(40, 30, 10, 10, 30, 20, CYAN, WHITE)]
+VIEW_B = [with_columns(picture(40, 30, 10, 10, 30, 20, WHITE, CYAN), 0, 6, TRANSPARENT),
+          with_columns(picture(40, 30, 10, 10, 30, 20, CYAN, WHITE), 0, 6, TRANSPARENT)]
 
 
 class Xwd:
@@ -106,14 +121,34 @@ def region(shot, left, top, w, h):
     return [[shot.rgb(left + x, top + y) for x in range(w)] for y in range(h)]
 
 
+def shows_backdrop(shot, left, top, w, h):
+    """Whether the screenshot shows the backdrop all over this rectangle."""
+    return all(shot.rgb(x, y) == backdrop(x, y)
+               for y in range(top, top + h) for x in range(left, left + w))
+
+
 def frame_shown(shot, left, frames):
-    """The index of the frame that the screenshot shows at (left, 0), or None."""
+    """(index, None) when the screenshot shows frame `index` whole at
+    (left, 0), the backdrop at its transparent pixels included. (None,
+    colours) when some frame's opaque pixels are all there but its
+    transparent pixels show `colours` (a set) where the backdrop belongs.
+    (None, None) otherwise."""
     h, w = len(frames[0]), len(frames[0][0])
     seen = region(shot, left, 0, w, h)
+    wrong = None
     for index, frame in enumerate(frames):
-        if seen == frame:
-            return index
-    return None
+        opaque = all(want is TRANSPARENT or got == want
+                     for got_row, want_row in zip(seen, frame)
+                     for got, want in zip(got_row, want_row))
+        if not opaque:
+            continue
+        behind = {got for y, (got_row, want_row) in enumerate(zip(seen, frame))
+                  for x, (got, want) in enumerate(zip(got_row, want_row))
+                  if want is TRANSPARENT and got != backdrop(left + x, y)}
+        if not behind:
+            return index, None
+        wrong = behind
+    return None, wrong
 
 
 def describe(shot, left, frames):
@@ -192,8 +227,9 @@ def check_window(window, animations, width, height, deadline):
     """Screenshots until every frame of every animation has been seen whole."""
     failures = []
     seen = [set() for _ in animations]
+    behind = [set() for _ in animations]  # colours seen where the backdrop belongs
     shots = 0
-    not_black = 0
+    not_backdrop = 0
     last = None
     while time.monotonic() < deadline:
         dump = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True)
@@ -206,20 +242,22 @@ def check_window(window, animations, width, height, deadline):
             failures.append("window is %dx%d, not %dx%d" % (shot.width, shot.height, width, height))
             return failures
         last = shot
-        # Black wherever no GIF is: the gap, and below the lower GIF. A
-        # screenshot that is not (another window in front, say) is skipped.
+        # The backdrop wherever no GIF is: the gap, and below the lower GIF.
+        # A screenshot that does not show it (another window in front, say)
+        # is skipped.
         left_b, frames_b = animations[1]
-        gap = region(shot, left_b - GAP, 0, GAP, height)
-        below = region(shot, left_b, len(frames_b[0]), len(frames_b[0][0]),
-                       height - len(frames_b[0]))
-        if any(c != BLACK for row in gap + below for c in row):
-            not_black += 1
+        if not (shows_backdrop(shot, left_b - GAP, 0, GAP, height) and
+                shows_backdrop(shot, left_b, len(frames_b[0]), len(frames_b[0][0]),
+                               height - len(frames_b[0]))):
+            not_backdrop += 1
             time.sleep(0.3)
             continue
         for index, (left, frames) in enumerate(animations):
-            frame = frame_shown(shot, left, frames)
+            frame, wrong = frame_shown(shot, left, frames)
             if frame is not None:
                 seen[index].add(frame)
+            elif wrong:
+                behind[index] |= wrong
         if all(len(s) == len(frames) for s, (_, frames) in zip(seen, animations)):
             print("every frame seen whole within %d screenshots" % shots)
             return failures
@@ -229,8 +267,11 @@ def check_window(window, animations, width, height, deadline):
         if missing:
             detail = describe(last, left, frames) if last else "no screenshot"
             failures.append("animation %d: frame(s) %s never seen whole in %d screenshots, "
-                            "%d of them not black outside the GIFs (last one: %s)"
-                            % (index, missing, shots, not_black, detail))
+                            "%d of them without the backdrop outside the GIFs (last one: %s)"
+                            % (index, missing, shots, not_backdrop, detail))
+            if behind[index]:
+                failures.append("animation %d: its transparent pixels showed %s, "
+                                "not the backdrop" % (index, sorted(behind[index])))
     return failures
 
 

@@ -8,7 +8,9 @@
 // DIR/view_a.gif   64x48, two frames of 100/100 s each: frame 0 red above
 //                  green, frame 1 blue left of yellow.
 // DIR/view_b.gif   40x30, two frames of 100/100 s each: frame 0 cyan with a
-//                  white box, frame 1 white with a cyan box.
+//                  white box, frame 1 white with a cyan box; in both, the
+//                  six leftmost columns are transparent (index 0, the
+//                  transparent index of every frame).
 //
 // The player's colours have components of 0 or 255 only, so they come out
 // the same at every colour depth. The player test (gifview_test.py) draws
@@ -45,15 +47,26 @@ std::vector<std::uint8_t> picture(int w, int h, int x0, int y0, int x1, int y1,
   return pixels;
 }
 
-// An animation that loops for ever, one full-screen image per frame.
+// The picture with columns [x0, x1) set to `index`.
+std::vector<std::uint8_t> with_columns(std::vector<std::uint8_t> pixels, int w, int x0, int x1,
+                                       std::uint8_t index) {
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+    if (x >= x0 && x < x1) pixels[i] = index;
+  }
+  return pixels;
+}
+
+// An animation that loops for ever, one full-screen image per frame, each
+// with the transparent index `transparent` (-1: none).
 gif_test::bytes animation(int w, int h, const std::vector<std::vector<std::uint8_t>>& frames,
-                          const std::vector<std::uint16_t>& delays) {
+                          const std::vector<std::uint16_t>& delays, int transparent = -1) {
   gif_writer writer;
   writer.screen(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h))
       .global_colours(palette)
       .netscape_loop(0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    writer.gce(delays[i]).add(image(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), frames[i]));
+    writer.gce(delays[i], transparent).add(image(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), frames[i]));
   }
   return writer.build();
 }
@@ -86,9 +99,9 @@ int main(int argc, char* argv[]) {
                                    {100, 100}));
     gif_test::write_file(dir + "/view_b.gif",
                          animation(40, 30,
-                                   {picture(40, 30, 10, 10, 30, 20, white, cyan),
-                                    picture(40, 30, 10, 10, 30, 20, cyan, white)},
-                                   {100, 100}));
+                                   {with_columns(picture(40, 30, 10, 10, 30, 20, white, cyan), 40, 0, 6, 0),
+                                    with_columns(picture(40, 30, 10, 10, 30, 20, cyan, white), 40, 0, 6, 0)},
+                                   {100, 100}, 0));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_test_gifs: %s\n", e.what());
     return 1;
