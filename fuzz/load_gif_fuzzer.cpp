@@ -15,49 +15,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <exception>
+#include <optional>
 #include <vector>
 
-#include <unistd.h>
-
 #include "frame_store.h"
+#include "gif_writer.h"
 #include "gifanim.h"
+#include "loaded_gif.h"
 
 namespace {
-
-// The input as a file of its own, removed when the object goes.
-class input_file {
- public:
-  input_file(const std::uint8_t* data, std::size_t size) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/gifanim-fuzz-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return;
-    path_ = name.data();
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = write(fd, data + done, size - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    ok_ = done == size;
-  }
-  ~input_file() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  input_file(const input_file&) = delete;
-  input_file& operator=(const input_file&) = delete;
-
-  bool ok() const { return ok_; }
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-  bool ok_ = false;
-};
 
 void check(bool condition, const char* what) {
   if (!condition) {
@@ -85,12 +52,11 @@ void exercise_animation(BITMAP* bmp, int count) {
   check(gif_frame_delays(bmp, delays.data()) == 1, "gif_frame_delays answers for an animation");
   for (int d : delays) check(d >= 0 && d <= 65535, "delays are 16-bit values");
   for (int i = 0; i < count; ++i) {
-    BITMAP* copy = gif_copy_frame(bmp, i);
+    gif_test::gif_ptr copy(gif_copy_frame(bmp, i));
     check(copy != nullptr, "every frame can be copied");
     check(copy->w == bmp->w && copy->h == bmp->h, "a frame copy has the display's size");
-    check(bitmap_color_depth(copy) == bitmap_color_depth(bmp), "a frame copy has the display's depth");
-    check(gif_frame_count(copy) == -1, "a frame copy is no animation");
-    destroy_gif(copy);
+    check(bitmap_color_depth(copy.get()) == bitmap_color_depth(bmp), "a frame copy has the display's depth");
+    check(gif_frame_count(copy.get()) == -1, "a frame copy is no animation");
   }
   check(gif_copy_frame(bmp, -1) == nullptr && gif_copy_frame(bmp, count) == nullptr,
         "out-of-range frame indices give NULL");
@@ -121,12 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int depths[] = {8, 15, 16, 24, 32};
   set_color_depth(depths[size % 5]);
 
-  input_file file(data, size);
-  if (!file.ok()) return 0;
+  // The input as a file of its own, removed when it goes.
+  std::optional<gif_test::temp_file> file;
+  try {
+    file.emplace(gif_test::bytes(data, data + size));
+  } catch (const std::exception&) {
+    return 0;  // no room for the file: nothing to load
+  }
 
   PALETTE pal;
   bool with_palette = (size / 5) % 2 == 1;
-  BITMAP* bmp = load_gif(file.path(), with_palette ? pal : nullptr);
+  gif_test::gif_ptr loaded(load_gif(file->path(), with_palette ? pal : nullptr));
+  BITMAP* bmp = loaded.get();
   if (!bmp) return 0;
 
   check(bmp->w > 0 && bmp->h > 0, "a loaded bitmap has an area");
@@ -139,6 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     exercise_animation(bmp, count);
   }
-  destroy_gif(bmp);
   return 0;
 }

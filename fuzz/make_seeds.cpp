@@ -4,11 +4,8 @@
 //
 //   make_seeds DIR            writes every seed into DIR (made if missing)
 //   make_seeds --list         prints the seed names
-//   make_seeds --one NAME OUT writes the seed or fixture NAME to the file OUT
 //
-// The seeds are made at build time, never committed; the valgrind tests of
-// gifsplit take their fixtures from here too (--one), among them a few that
-// are no seeds.
+// The seeds are made at build time, never committed.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -241,26 +238,6 @@ const std::vector<seed>& seeds() {
   return all;
 }
 
-// Files for other tests that are no use as seeds (too large to mutate).
-const std::vector<seed>& fixtures() {
-  static const std::vector<seed> all = {
-      // Two frames of 2.2 MB each at 16 bits: large enough for the loader's
-      // huge-page placement of snapshot pixels.
-      {"large_frames.gif",
-       [] {
-         return gif_writer()
-             .screen(1024, 1100)
-             .global_colours(distinct_palette(4))
-             .gce(5)
-             .add(image(1024, 1100, std::vector<std::uint8_t>(1024 * 1100, 1)))
-             .gce(6)
-             .add(image(0, 0, 512, 512, std::vector<std::uint8_t>(512 * 512, 2)))
-             .build();
-       }},
-  };
-  return all;
-}
-
 int write_seed(const seed& s, const std::string& path) {
   try {
     write_file(path, s.make());
@@ -278,17 +255,8 @@ int main(int argc, char* argv[]) {
     for (const seed& s : seeds()) std::puts(s.name);
     return 0;
   }
-  if (argc == 4 && std::string(argv[1]) == "--one") {
-    for (const auto* list : {&seeds(), &fixtures()}) {
-      for (const seed& s : *list) {
-        if (argv[2] == std::string(s.name)) return write_seed(s, argv[3]);
-      }
-    }
-    std::fprintf(stderr, "make_seeds: no seed named %s\n", argv[2]);
-    return 2;
-  }
   if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s DIR | --list | --one NAME OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR | --list\n", argv[0]);
     return 2;
   }
   std::error_code ec;

@@ -6,9 +6,9 @@
 // (manual mode). Frames are 8- or 16-bit memory bitmaps whose pixels tell
 // the frames apart.
 //
-// The executable is linked with --wrap=malloc,--wrap=calloc,--wrap=free so
-// that allocations made by our own code can be made to fail one at a time
-// and counted (see the allocation seam below).
+// Allocations of the registry go through the failure-injection seam
+// (failure_seam.h), which makes them fail one at a time and counts the
+// blocks that stay allocated.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -23,86 +23,10 @@
 #include <vector>
 
 #include "animation.h"
+#include "failure_seam.h"
 #include "gifanim.h"
 
 using namespace gifanim;
-
-// ---------------------------------------------------------------------------
-// Allocation seam. While armed, the wrappers count the calls of malloc and
-// calloc made from this executable's objects (our library is linked in
-// statically; Allegro's own allocations happen inside its shared library and
-// are not seen), fail the call whose number is fail_at, and remember every
-// block they handed out until it is freed, so that a test can see leaks.
-namespace {
-struct allocation_seam {
-  bool armed = false;
-  int calls = 0;
-  int fail_at = 0;  // 1-based number of the call that fails; 0: none
-  static constexpr int capacity = 16;
-  void* live[capacity] = {};
-  int live_count() const {
-    int n = 0;
-    for (void* p : live) n += p != nullptr;
-    return n;
-  }
-};
-allocation_seam seam;
-
-// Returns true when this call is to fail.
-bool seam_call() {
-  if (!seam.armed) return false;
-  return ++seam.calls == seam.fail_at;
-}
-void seam_track(void* p) {
-  if (!seam.armed || !p) return;
-  for (void*& slot : seam.live) {
-    if (!slot) {
-      slot = p;
-      return;
-    }
-  }
-  std::abort();  // more live blocks than a registration makes
-}
-
-// Arms the seam for one scope.
-struct armed_seam {
-  explicit armed_seam(int fail_at) {
-    seam.calls = 0;
-    seam.fail_at = fail_at;
-    seam.armed = true;
-  }
-  ~armed_seam() { seam.armed = false; }
-  armed_seam(const armed_seam&) = delete;
-  armed_seam& operator=(const armed_seam&) = delete;
-};
-}  // namespace
-
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t n, std::size_t size);
-void __real_free(void* p);
-
-void* __wrap_malloc(std::size_t size) {
-  if (seam_call()) return nullptr;
-  void* p = __real_malloc(size);
-  seam_track(p);
-  return p;
-}
-void* __wrap_calloc(std::size_t n, std::size_t size) {
-  if (seam_call()) return nullptr;
-  void* p = __real_calloc(n, size);
-  seam_track(p);
-  return p;
-}
-void __wrap_free(void* p) {
-  if (p) {
-    for (void*& slot : seam.live) {
-      if (slot == p) slot = nullptr;
-    }
-  }
-  __real_free(p);
-}
-}
 
 // ---------------------------------------------------------------------------
 namespace {
@@ -558,16 +482,17 @@ TEST_F(Registry, FailedRegistrationLeavesNothingBehind) {
 
   // The record, its delays, its frame array and its display block: four
   // allocations, each made to fail in turn.
+  namespace seam = gif_test::seam;
   for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     SCOPED_TRACE("allocation " + std::to_string(fail_at) + " fails");
     BITMAP* d;
     {
-      armed_seam arm(fail_at);
+      seam::armed arm(seam::fn::allocation, fail_at);
       d = register_animation(frames.data(), delays, 3);
     }
     EXPECT_EQ(d, nullptr);
-    EXPECT_GE(seam.calls, fail_at);
-    EXPECT_EQ(seam.live_count(), 0) << "blocks left allocated";
+    EXPECT_GE(seam::calls(), fail_at);
+    EXPECT_EQ(seam::live_blocks(), 0) << "blocks left allocated";
     EXPECT_EQ(listed(), std::vector<BITMAP*>{other});
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(frames[i]->clip, clip_before);
@@ -578,14 +503,14 @@ TEST_F(Registry, FailedRegistrationLeavesNothingBehind) {
   // Unfailed, the same four blocks stay with the record until destroy_gif.
   BITMAP* d;
   {
-    armed_seam arm(0);
+    seam::armed arm(seam::fn::allocation, 0);
     d = register_animation(frames.data(), delays, 3);
   }
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(seam.calls, 4);
-  EXPECT_EQ(seam.live_count(), 4);
+  EXPECT_EQ(seam::calls(), 4);
+  EXPECT_EQ(seam::live_blocks(), 4);
   destroy_gif(d);
-  EXPECT_EQ(seam.live_count(), 0);
+  EXPECT_EQ(seam::live_blocks(), 0);
   EXPECT_EQ(listed(), std::vector<BITMAP*>{other});
 }
 

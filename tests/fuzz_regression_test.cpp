@@ -6,7 +6,8 @@
 // the right pixels); a case that would spin instead is stopped by the test
 // timeout set on this executable in tests/CMakeLists.txt.
 //
-// Allegro runs with the "none" system driver; frames are made at 16 bits.
+// Allegro runs with the "none" system driver; frames are made at 16 bits
+// unless a case says otherwise.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "frame_store.h"
+#include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 
@@ -28,57 +30,35 @@ using namespace gif_test;
 
 class HostileInput : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!system_driver && install_allegro(SYSTEM_NONE, &errno, atexit) != 0) std::abort();
-  }
   void SetUp() override {
+    start_allegro_headless();
     set_color_depth(16);
     saved_limit_ = gifanim::frame_memory_limit;
   }
-  void TearDown() override { gifanim::frame_memory_limit = saved_limit_; }
+  void TearDown() override {
+    gifanim::frame_memory_limit = saved_limit_;
+    set_color_depth(16);
+  }
 
  private:
   std::size_t saved_limit_ = 0;
 };
 
-// A loaded GIF that goes with destroy_gif(), whatever it is.
-struct loaded {
-  BITMAP* bmp = nullptr;
-  explicit loaded(const bytes& file) {
-    temp_file f(file);
-    bmp = load_gif(f.path(), nullptr);
+// Copies of the frames of the animation that `file` loads as; none when it
+// does not load as an animation of `count` frames.
+std::vector<gif_ptr> load_frames(const bytes& file, int count) {
+  std::vector<gif_ptr> frames;
+  gif_ptr gif = load(file);
+  if (!gif || gif_frame_count(gif.get()) != count) return frames;
+  for (int i = 0; i < count; ++i) {
+    frames.emplace_back(gif_copy_frame(gif.get(), i));
+    if (!frames.back()) return {};
   }
-  ~loaded() { destroy_gif(bmp); }
-  loaded(const loaded&) = delete;
-  loaded& operator=(const loaded&) = delete;
-};
-
-// Frame i of an animation, or the plain bitmap itself for i == 0.
-struct frame_copy {
-  BITMAP* bmp = nullptr;
-  bool owned = false;
-  frame_copy(BITMAP* gif, int i) {
-    if (gif_frame_count(gif) < 0) {
-      bmp = i == 0 ? gif : nullptr;
-    } else {
-      bmp = gif_copy_frame(gif, i);
-      owned = true;
-    }
-  }
-  ~frame_copy() {
-    if (owned) destroy_gif(bmp);
-  }
-  frame_copy(const frame_copy&) = delete;
-  frame_copy& operator=(const frame_copy&) = delete;
-};
+  return frames;
+}
 
 int colour(const std::vector<rgb>& pal, int i) { return makecol16(pal[i].r, pal[i].g, pal[i].b); }
 const int magic_pink = makecol16(255, 0, 255);
-
-image at(int left, int top, int w, int h, std::vector<std::uint8_t> px) {
-  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
-               static_cast<std::uint16_t>(h), std::move(px));
-}
 
 // LZW codes (minimum code size 2) of the longest strings there are: a
 // clear code, then codes 0, 6, 7, ... 4095, each the entry just made (one
@@ -95,7 +75,7 @@ std::vector<int> maximal_expansion_codes(int repeats) {
 // ---------------------------------------------------------------- screens
 
 // Screens beyond the canvas limit, and screens of no area, fail at once,
-// before anything of their size is made.
+// before anything of their size is made, and leave no file open.
 TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
   const struct {
     int w, h;
@@ -108,43 +88,54 @@ TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
                      .add(image(1, 1, "1"))
                      .add(image(1, 1, "0"))
                      .build();
-    loaded gif(file);
-    EXPECT_EQ(gif.bmp, nullptr);
+    int fds = open_fds();
+    EXPECT_EQ(load(file), nullptr);
+    EXPECT_EQ(open_fds(), fds);
   }
 }
 
 // Every image takes a whole-screen frame: a few bytes per image can ask for
 // any number of them. The load fails cleanly once the frames would pass
-// the limit, and succeeds below it.
+// frame_memory_limit, leaving no file open, and succeeds up to it; the
+// limit counts the bytes of the frames' own depth.
 TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
-  // 1024 x 1024 at 16 bits: 2 MiB a frame.
-  const std::size_t frame = std::size_t{2} << 20;
-  auto file_with = [](int images) {
+  auto file_with = [](int side, int images) {
     gif_writer w;
-    w.screen(1024, 1024).global_colours(distinct_palette(2));
+    w.screen(static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side)).global_colours(distinct_palette(2));
     for (int i = 0; i < images; ++i) w.add(image(1, 1, "1"));
     return w.build();
   };
+  const std::size_t mib2 = std::size_t{2} << 20;  // a 16-bit frame of 1024 x 1024
+  const std::size_t small = 4 * 4 * 2;            // a 16-bit frame of 4 x 4
   const struct {
+    int side;  // of the square screen
     int images;
+    int depth;
     std::size_t limit;
     int frames;  // expected frame count, 0 for NULL
   } cases[] = {
-      {200, 16 * frame, 0},
-      {8, 8 * frame, 8},
-      {9, 8 * frame, 0},
-      {2, 2 * frame - 1, 0},
+      {1024, 200, 16, 16 * mib2, 0},
+      {1024, 8, 16, 8 * mib2, 8},
+      {1024, 9, 16, 8 * mib2, 0},
+      {1024, 2, 16, 2 * mib2 - 1, 0},
+      {4, 2, 16, 2 * small, 2},
+      {4, 3, 16, 2 * small, 0},
+      {4, 4, 8, 2 * small, 4},  // frames of 1 byte a pixel: four fit
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.images) + " images, limit " + std::to_string(c.limit));
+    SCOPED_TRACE(std::to_string(c.images) + " images of " + std::to_string(c.side) + "x" + std::to_string(c.side) +
+                 " at depth " + std::to_string(c.depth) + ", limit " + std::to_string(c.limit));
+    set_color_depth(c.depth);
     gifanim::frame_memory_limit = c.limit;
-    loaded gif(file_with(c.images));
+    int fds = open_fds();
+    gif_ptr gif = load(file_with(c.side, c.images));
     if (c.frames == 0) {
-      EXPECT_EQ(gif.bmp, nullptr);
+      EXPECT_EQ(gif, nullptr);
     } else {
-      ASSERT_NE(gif.bmp, nullptr);
-      EXPECT_EQ(gif_frame_count(gif.bmp), c.frames);
+      ASSERT_NE(gif, nullptr);
+      EXPECT_EQ(gif_frame_count(gif.get()), c.frames);
     }
+    EXPECT_EQ(open_fds(), fds);
   }
 }
 
@@ -163,18 +154,15 @@ TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
     for (int i = 0; i < 20000; ++i) w.gce(0, t).gce(0, -1);
     w.gce(0, t).add(at(1, 1, 1, 1, {2}));
     gifanim::frame_memory_limit = std::size_t{1} << 30;
-    loaded gif(w.build());
-    ASSERT_NE(gif.bmp, nullptr);
-    ASSERT_EQ(gif_frame_count(gif.bmp), 2);
-    frame_copy first(gif.bmp, 0), second(gif.bmp, 1);
-    ASSERT_NE(second.bmp, nullptr);
-    EXPECT_EQ(getpixel(first.bmp, 0, 0), colour(pal, 3));
-    EXPECT_EQ(getpixel(first.bmp, 2047, 2047), colour(pal, 0));
-    EXPECT_EQ(getpixel(second.bmp, 0, 0), colour(pal, 3));
-    EXPECT_EQ(getpixel(second.bmp, 1, 1), colour(pal, 2));
+    std::vector<gif_ptr> frames = load_frames(w.build(), 2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 3));
+    EXPECT_EQ(getpixel(frames[0].get(), 2047, 2047), colour(pal, 0));
+    EXPECT_EQ(getpixel(frames[1].get(), 0, 0), colour(pal, 3));
+    EXPECT_EQ(getpixel(frames[1].get(), 1, 1), colour(pal, 2));
     // With T = 0 the background is transparent; with T = 5 the repaint made
     // it T, the stand-in for colour 0.
-    EXPECT_EQ(getpixel(second.bmp, 2047, 2047), t == 0 ? magic_pink : colour(pal, 0));
+    EXPECT_EQ(getpixel(frames[1].get(), 2047, 2047), t == 0 ? magic_pink : colour(pal, 0));
   }
 }
 
@@ -189,12 +177,10 @@ TEST_F(HostileInput, WideImageOnTinyScreen) {
   image wide(65535, 24, std::move(px));
   wide.height = 1;  // one row high; the data holds 24 rows
   bytes file = gif_writer().screen(1, 1).global_colours(pal).add(wide).add(image(1, 1, "4")).build();
-  loaded gif(file);
-  ASSERT_NE(gif.bmp, nullptr);
-  ASSERT_EQ(gif_frame_count(gif.bmp), 2);
-  frame_copy first(gif.bmp, 0), second(gif.bmp, 1);
-  EXPECT_EQ(getpixel(first.bmp, 0, 0), colour(pal, 9));
-  EXPECT_EQ(getpixel(second.bmp, 0, 0), colour(pal, 4));
+  std::vector<gif_ptr> frames = load_frames(file, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 9));
+  EXPECT_EQ(getpixel(frames[1].get(), 0, 0), colour(pal, 4));
 }
 
 // The longest LZW strings, with the table kept full, on images whose rows
@@ -210,7 +196,7 @@ TEST_F(HostileInput, MaximalExpansionOffTheCanvas) {
   interlaced.interlaced = true;
   interlaced.min_code_size = 2;
   interlaced.codes = maximal_expansion_codes(600000);
-  image off_right = at(3000, 0, 1000, 1000, {});
+  image off_right = at(3000, 0, 1000, 1000, "");
   off_right.min_code_size = 2;
   off_right.codes = maximal_expansion_codes(20000);
   bytes file = gif_writer()
@@ -220,14 +206,12 @@ TEST_F(HostileInput, MaximalExpansionOffTheCanvas) {
                    .add(interlaced)
                    .add(off_right)
                    .build();
-  loaded gif(file);
-  ASSERT_NE(gif.bmp, nullptr);
-  ASSERT_EQ(gif_frame_count(gif.bmp), 3);
+  std::vector<gif_ptr> frames = load_frames(file, 3);
+  ASSERT_EQ(frames.size(), 3u);
   for (int i : {1, 2}) {
-    frame_copy f(gif.bmp, i);
     SCOPED_TRACE("frame " + std::to_string(i));
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x) EXPECT_EQ(getpixel(f.bmp, x, y), colour(pal, 0)) << x << "," << y;
+      for (int x = 0; x < 2; ++x) EXPECT_EQ(getpixel(frames[i].get(), x, y), colour(pal, 0)) << x << "," << y;
   }
 }
 
@@ -239,11 +223,10 @@ TEST_F(HostileInput, MaximalExpansionOnTheCanvas) {
   solid.min_code_size = 2;
   solid.codes = maximal_expansion_codes(100);
   bytes file = gif_writer().screen(64, 64).global_colours(pal).add(image(64, 64, std::vector<std::uint8_t>(4096, 3))).add(solid).build();
-  loaded gif(file);
-  ASSERT_NE(gif.bmp, nullptr);
-  frame_copy f(gif.bmp, 1);
+  std::vector<gif_ptr> frames = load_frames(file, 2);
+  ASSERT_EQ(frames.size(), 2u);
   for (int y = 0; y < 64; y += 9)
-    for (int x = 0; x < 64; x += 7) EXPECT_EQ(getpixel(f.bmp, x, y), colour(pal, 0)) << x << "," << y;
+    for (int x = 0; x < 64; x += 7) EXPECT_EQ(getpixel(frames[1].get(), x, y), colour(pal, 0)) << x << "," << y;
 }
 
 }  // namespace

@@ -15,37 +15,14 @@
 #include <vector>
 
 #include "animation.h"
-#include "gif_reader_support.h"
+#include "failure_seam.h"
+#include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 
 namespace {
 
-// Calls of create_video_bitmap and create_system_bitmap made by our own
-// objects: the executable is linked with --wrap for both.
-struct made_counts {
-  int video = 0, system = 0;
-};
-made_counts made;
-
-}  // namespace
-
-extern "C" {
-BITMAP* __real_create_video_bitmap(int w, int h);
-BITMAP* __real_create_system_bitmap(int w, int h);
-BITMAP* __wrap_create_video_bitmap(int w, int h) {
-  ++made.video;
-  return __real_create_video_bitmap(w, h);
-}
-BITMAP* __wrap_create_system_bitmap(int w, int h) {
-  ++made.system;
-  return __real_create_system_bitmap(w, h);
-}
-}
-
-namespace {
-
-using namespace gif_reader_test;
+using namespace gif_test;
 
 bool allegro_with_display() {
   static const bool started = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
@@ -133,7 +110,8 @@ TEST(LoaderDisplay, VideoAndSystemBitmaps) {
     if (k.create == create_video_bitmap) {
       EXPECT_TRUE(video);
     }
-    made = {0, 0};
+    const long video_before = seam::total_calls(seam::fn::create_video_bitmap);
+    const long system_before = seam::total_calls(seam::fn::create_system_bitmap);
     gif_ptr still = load_with(k.loader, still_file());
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(gif_frame_count(still.get()), -1);
@@ -155,8 +133,8 @@ TEST(LoaderDisplay, VideoAndSystemBitmaps) {
     EXPECT_EQ(frame_delays(anim.get()), (std::vector<int>{0, 9}));
     // One bitmap of the kind per frame, made through the kind's own call.
     bool is_video = k.create == create_video_bitmap;
-    EXPECT_EQ(made.video, is_video ? 3 : 0);
-    EXPECT_EQ(made.system, is_video ? 0 : 3);
+    EXPECT_EQ(seam::total_calls(seam::fn::create_video_bitmap) - video_before, is_video ? 3 : 0);
+    EXPECT_EQ(seam::total_calls(seam::fn::create_system_bitmap) - system_before, is_video ? 0 : 3);
   }
 }
 

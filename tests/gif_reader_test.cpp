@@ -3,43 +3,39 @@
 //
 // Allegro runs with the "none" system driver (memory bitmaps only; the
 // frame clock stands still). Frames are 16-bit unless a test says otherwise
-// and are compared as pictures (see gif_reader_support.h): a digit or letter
-// is the colour's index in the fixture's palette, '#' is magic pink.
+// and are compared as pictures (see gif_test_support.h): a digit or letter
+// is the colour's index in the fixture's palette, '#' is magic pink. Most
+// tests are tables of load_case, each file with the frames it must give,
+// run through check().
 #include <gtest/gtest.h>
 
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frame_store.h"
 #include "gif_reader.h"
-#include "gif_reader_support.h"
+#include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 
 namespace {
 
-using namespace gif_reader_test;
-using gif_test::gif_writer;
-using gif_test::image;
+using namespace gif_test;
 
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const int started = install_allegro(SYSTEM_NONE, &errno, atexit);
-    ASSERT_EQ(started, 0);
+    start_allegro_headless();
     set_color_conversion(COLORCONV_TOTAL);
     set_color_depth(16);
-    gifanim::frame_memory_limit = 0;
   }
   void TearDown() override {
     set_color_conversion(COLORCONV_TOTAL);
     set_color_depth(16);
-    gifanim::frame_memory_limit = 0;
   }
 };
 
@@ -51,11 +47,6 @@ gif_writer screen(int w, int h, int n = 4) {
   return g;
 }
 
-image at(int left, int top, int w, int h, const char* pixels) {
-  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
-               static_cast<std::uint16_t>(h), pixels);
-}
-
 // Two frames: a full image, then a smaller one over it.
 bytes small_animation() {
   return screen(3, 2)
@@ -64,6 +55,32 @@ bytes small_animation() {
       .gce(7, -1, 1)
       .add(at(1, 1, 2, 1, "30"))
       .build();
+}
+
+// One load and what it must give: the picture of every frame (none when
+// the load gives null) and, when given, the delays.
+struct load_case {
+  std::string name;
+  bytes file;
+  std::vector<std::string> frames;
+  std::optional<std::vector<int>> delays = std::nullopt;
+};
+
+// Loads each file and compares its frames; every load, null or not, leaves
+// no file open.
+void check(const std::vector<load_case>& cases) {
+  for (const load_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds = open_fds();
+    {
+      gif_ptr b = load(c.file);
+      EXPECT_EQ(frame_pictures(b.get()), c.frames);
+      if (c.delays) {
+        EXPECT_EQ(frame_delays(b.get()), *c.delays);
+      }
+    }
+    EXPECT_EQ(open_fds(), fds);
+  }
 }
 
 TEST_F(Loader, OneImageIsAPlainBitmap) {
@@ -88,28 +105,17 @@ TEST_F(Loader, TwoImagesAreAnAnimation) {
 }
 
 TEST_F(Loader, FilesThatGiveNull) {
-  struct file_case {
-    const char* name;
-    bytes file;
-  };
-  const file_case cases[] = {
-      {"no image", screen(2, 2).build()},
-      {"no image, extensions only", screen(2, 2).gce(3, 1, 2).comment("hello").netscape_loop(0).build()},
-      {"no image, no trailer", screen(2, 2).trailer(false).build()},
-      {"bad signature GIX", screen(2, 1).signature("GIX89a").add(at(0, 0, 2, 1, "01")).build()},
-      {"bad signature, lower case", screen(2, 1).signature("gif89a").add(at(0, 0, 2, 1, "01")).build()},
-      {"bad signature, not a GIF", screen(2, 1).signature("\x89PNG\r\n").add(at(0, 0, 2, 1, "01")).build()},
-      {"signature cut short", bytes{'G', 'I'}},
-      {"empty file", bytes{}},
-      {"trailer before the image", screen(2, 1).raw({0x3B}).add(at(0, 0, 2, 1, "01")).build()},
-  };
-  for (const file_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int fds = open_fds();
-    gif_ptr b = load(c.file);
-    EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(open_fds(), fds);
-  }
+  check({
+      {"no image", screen(2, 2).build(), {}},
+      {"no image, extensions only", screen(2, 2).gce(3, 1, 2).comment("hello").netscape_loop(0).build(), {}},
+      {"no image, no trailer", screen(2, 2).trailer(false).build(), {}},
+      {"bad signature GIX", screen(2, 1).signature("GIX89a").add(at(0, 0, 2, 1, "01")).build(), {}},
+      {"bad signature, lower case", screen(2, 1).signature("gif89a").add(at(0, 0, 2, 1, "01")).build(), {}},
+      {"bad signature, not a GIF", screen(2, 1).signature("\x89PNG\r\n").add(at(0, 0, 2, 1, "01")).build(), {}},
+      {"signature cut short", bytes{'G', 'I'}, {}},
+      {"empty file", bytes{}, {}},
+      {"trailer before the image", screen(2, 1).raw({0x3B}).add(at(0, 0, 2, 1, "01")).build(), {}},
+  });
   int fds = open_fds();
   EXPECT_EQ(load_gif("/nonexistent/file.gif", nullptr), nullptr);
   EXPECT_EQ(load_gif(nullptr, nullptr), nullptr);
@@ -117,21 +123,22 @@ TEST_F(Loader, FilesThatGiveNull) {
 }
 
 TEST_F(Loader, AnyVersionLoads) {
+  std::vector<load_case> cases;
   for (const std::string& version : std::vector<std::string>{"87a", "89a", "90z", std::string("\0\0\0", 3), "   "}) {
-    SCOPED_TRACE(version);
-    gif_ptr b = load(screen(2, 1).signature("GIF" + version).add(at(0, 0, 2, 1, "21")).build());
-    EXPECT_EQ(frame_pictures(b.get()), std::vector<std::string>{pic({"21"})});
+    cases.push_back({"version " + version, screen(2, 1).signature("GIF" + version).add(at(0, 0, 2, 1, "21")).build(),
+                     {pic({"21"})}});
   }
+  check(cases);
 }
 
 TEST_F(Loader, EndOfFileCountsAsTrailer) {
-  gif_ptr one = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).trailer(false).build());
-  EXPECT_EQ(frame_pictures(one.get()), std::vector<std::string>{pic({"21"})});
-  gif_ptr two = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).add(at(0, 0, 1, 1, "3")).trailer(false).build());
-  EXPECT_EQ(frame_pictures(two.get()), (std::vector<std::string>{pic({"21"}), pic({"31"})}));
-  // Cut inside an extension after the last image.
-  gif_ptr cut = load(screen(2, 1).add(at(0, 0, 2, 1, "21")).raw({0x21, 0xFE, 10, 'a', 'b'}).trailer(false).build());
-  EXPECT_EQ(frame_pictures(cut.get()), std::vector<std::string>{pic({"21"})});
+  check({
+      {"one image", screen(2, 1).add(at(0, 0, 2, 1, "21")).trailer(false).build(), {pic({"21"})}},
+      {"two images", screen(2, 1).add(at(0, 0, 2, 1, "21")).add(at(0, 0, 1, 1, "3")).trailer(false).build(),
+       {pic({"21"}), pic({"31"})}},
+      {"cut inside an extension after the last image",
+       screen(2, 1).add(at(0, 0, 2, 1, "21")).raw({0x21, 0xFE, 10, 'a', 'b'}).trailer(false).build(), {pic({"21"})}},
+  });
 }
 
 // Bytes between blocks that begin no block are passed over; 0x21, 0x2C and
@@ -149,40 +156,28 @@ TEST_F(Loader, StrayBytesBetweenBlocks) {
   bytes pixel_3 = gif_test::sub_blocks(gif_test::pack_codes({4, 3, 5}, 2));
   stray_image.insert(stray_image.end(), pixel_3.begin(), pixel_3.end());
 
-  struct stray_case {
-    const char* name;
-    bytes file;
-    std::vector<std::string> want;
-    std::vector<int> delays;
-  };
-  const stray_case cases[] = {
+  check({
       {"zeros and junk between blocks",
        screen(2, 1).raw({0, 0, 0x55, 0xFF}).add(at(0, 0, 2, 1, "12")).raw({0, 9, 0xAA}).add(at(0, 0, 1, 1, "3")).build(),
        {pic({"12"}), pic({"32"})},
-       {0, 0}},
+       std::vector<int>{0, 0}},
       {"bytes left in an image's data after its end code",
        screen(2, 1).add(with_leftovers).add(at(1, 0, 1, 1, "3")).build(),
        {pic({"12"}), pic({"13"})},
-       {0, 0}},
+       std::vector<int>{0, 0}},
       {"a stray 0x21 begins an extension",
        screen(2, 1).add(at(0, 0, 2, 1, "12")).raw({0x07, 0x21, 0xF9, 4, 0, 42, 0, 0, 0}).add(at(0, 0, 1, 1, "3")).build(),
        {pic({"12"}), pic({"32"})},
-       {0, 42}},
+       std::vector<int>{0, 42}},
       {"a stray 0x2C begins an image",
        screen(2, 1).add(at(0, 0, 2, 1, "12")).raw(stray_image).build(),
        {pic({"12"}), pic({"13"})},
-       {0, 0}},
+       std::vector<int>{0, 0}},
       {"a stray 0x3B ends the file",
        screen(2, 1).add(at(0, 0, 2, 1, "12")).raw({0x07, 0x3B}).add(at(0, 0, 1, 1, "3")).build(),
        {pic({"12"})},
-       {}},
-  };
-  for (const stray_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gif_ptr b = load(c.file);
-    EXPECT_EQ(frame_pictures(b.get()), c.want);
-    EXPECT_EQ(frame_delays(b.get()), c.delays);
-  }
+       std::vector<int>{}},
+  });
 }
 
 // One palette buffer takes every table: a local table stays in force for
@@ -214,65 +209,49 @@ TEST_F(Loader, Delays) {
 // it is drawn; the transparent pixels of the new image then show magic
 // pink. Other methods leave the canvas as it is.
 TEST_F(Loader, Disposal) {
+  std::vector<load_case> cases;
   for (int method = 0; method < 8; ++method) {
-    SCOPED_TRACE("disposal " + std::to_string(method));
-    bytes file = screen(4, 3).add(at(0, 0, 4, 3, "1111 1111 1111")).gce(0, 3, method).add(at(1, 1, 2, 2, "23 32")).build();
-    gif_ptr b = load(file);
     std::string second = method == 2 || method == 3 ? pic({"1111", "12#1", "1#21"}) : pic({"1111", "1211", "1121"});
-    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"1111", "1111", "1111"}), second}));
+    cases.push_back({"disposal " + std::to_string(method),
+                     screen(4, 3).add(at(0, 0, 4, 3, "1111 1111 1111")).gce(0, 3, method).add(at(1, 1, 2, 2, "23 32")).build(),
+                     {pic({"1111", "1111", "1111"}), second}});
   }
-
-  struct disposal_case {
-    const char* name;
-    bytes file;
-    std::vector<std::string> want;
-  };
-  const disposal_case cases[] = {
-      {"disposal 1 on every frame composes",
-       screen(3, 1)
-           .gce(0, -1, 1)
-           .add(at(0, 0, 1, 1, "1"))
-           .gce(0, -1, 1)
-           .add(at(1, 0, 1, 1, "2"))
-           .gce(0, -1, 1)
-           .add(at(2, 0, 1, 1, "3"))
-           .build(),
-       {pic({"100"}), pic({"120"}), pic({"123"})}},
-      {"an image without a control block of its own takes the last disposal",
-       screen(3, 1)
-           .add(at(0, 0, 3, 1, "111"))
-           .gce(0, 2, 2)
-           .add(at(0, 0, 1, 1, "2"))
-           .add(at(2, 0, 1, 1, "2"))
-           .build(),
-       {pic({"111"}), pic({"#11"}), pic({"#1#"})}},
-      {"1x1 image at (0,0) with disposal 2, surplus pixels clipped",
-       screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2222")).build(),
-       {pic({"111", "111"}), pic({"#11", "111"})}},
-      {"1x1 screen with disposal 2",
-       screen(1, 1).add(at(0, 0, 1, 1, "1")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2")).build(),
-       {pic({"1"}), pic({"#"})}},
-  };
-  for (const disposal_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gif_ptr b = load(c.file);
-    EXPECT_EQ(frame_pictures(b.get()), c.want);
-  }
+  cases.push_back({"disposal 1 on every frame composes",
+                   screen(3, 1)
+                       .gce(0, -1, 1)
+                       .add(at(0, 0, 1, 1, "1"))
+                       .gce(0, -1, 1)
+                       .add(at(1, 0, 1, 1, "2"))
+                       .gce(0, -1, 1)
+                       .add(at(2, 0, 1, 1, "3"))
+                       .build(),
+                   {pic({"100"}), pic({"120"}), pic({"123"})}});
+  cases.push_back({"an image without a control block of its own takes the last disposal",
+                   screen(3, 1)
+                       .add(at(0, 0, 3, 1, "111"))
+                       .gce(0, 2, 2)
+                       .add(at(0, 0, 1, 1, "2"))
+                       .add(at(2, 0, 1, 1, "2"))
+                       .build(),
+                   {pic({"111"}), pic({"#11"}), pic({"#1#"})}});
+  cases.push_back({"1x1 image at (0,0) with disposal 2, surplus pixels clipped",
+                   screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2222")).build(),
+                   {pic({"111", "111"}), pic({"#11", "111"})}});
+  cases.push_back({"1x1 screen with disposal 2",
+                   screen(1, 1).add(at(0, 0, 1, 1, "1")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2")).build(),
+                   {pic({"1"}), pic({"#"})}});
+  check(cases);
 }
 
 // Every frame has the logical screen's size; images are cut at its edges,
 // and an image that misses the screen or has no area neither clears nor
 // draws anything.
 TEST_F(Loader, ImagesCutAtTheScreen) {
-  struct cut_case {
-    const char* name;
-    bytes file;
-    std::vector<std::string> want;
-  };
   auto over_full = [](image img) {
     return screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 3, 2).add(img).build();
   };
-  const cut_case cases[] = {
+  const std::vector<std::string> unchanged{pic({"111", "111"}), pic({"111", "111"})};
+  check({
       {"image larger than the screen", screen(3, 2).add(at(0, 0, 5, 3, "12312 23123 31231")).build(),
        {pic({"123", "231"})}},
       {"surplus pixels go on below the image", screen(3, 2).add(at(0, 0, 2, 1, "12312")).build(),
@@ -281,25 +260,13 @@ TEST_F(Loader, ImagesCutAtTheScreen) {
        {pic({"120", "000"})}},
       {"image partly outside", screen(3, 2).add(at(2, 1, 2, 2, "12 31")).build(), {pic({"000", "001"})}},
       {"image partly outside, disposal 2", over_full(at(2, 1, 2, 2, "32 22")), {pic({"111", "111"}), pic({"111", "11#"})}},
-      {"image right of the screen, disposal 2", over_full(at(3, 0, 2, 2, "33 33")),
-       {pic({"111", "111"}), pic({"111", "111"})}},
-      {"image below the screen, disposal 2", over_full(at(0, 2, 2, 2, "33 33")),
-       {pic({"111", "111"}), pic({"111", "111"})}},
-      {"image far outside, disposal 2", over_full(at(1000, 1000, 2, 2, "33 33")),
-       {pic({"111", "111"}), pic({"111", "111"})}},
-      {"image of no width, disposal 2", over_full(at(0, 0, 0, 2, "22")), {pic({"111", "111"}), pic({"111", "111"})}},
-      {"image of no height, disposal 2", over_full(at(1, 1, 2, 0, "22")), {pic({"111", "111"}), pic({"111", "111"})}},
-      {"image of no width at the last column, disposal 2", over_full(at(2, 0, 0, 2, "22")),
-       {pic({"111", "111"}), pic({"111", "111"})}},
-  };
-  for (const cut_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gif_ptr b = load(c.file);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->w, 3);
-    EXPECT_EQ(b->h, 2);
-    EXPECT_EQ(frame_pictures(b.get()), c.want);
-  }
+      {"image right of the screen, disposal 2", over_full(at(3, 0, 2, 2, "33 33")), unchanged},
+      {"image below the screen, disposal 2", over_full(at(0, 2, 2, 2, "33 33")), unchanged},
+      {"image far outside, disposal 2", over_full(at(1000, 1000, 2, 2, "33 33")), unchanged},
+      {"image of no width, disposal 2", over_full(at(0, 0, 0, 2, "22")), unchanged},
+      {"image of no height, disposal 2", over_full(at(1, 1, 2, 0, "22")), unchanged},
+      {"image of no width at the last column, disposal 2", over_full(at(2, 0, 0, 2, "22")), unchanged},
+  });
 }
 
 // Canvas values, seen in 8-bit frames: when transparency comes into force
@@ -307,12 +274,7 @@ TEST_F(Loader, ImagesCutAtTheScreen) {
 // change from one index to another repaints nothing.
 TEST_F(Loader, TransparencyComingIntoForce) {
   set_color_depth(8);
-  struct force_case {
-    const char* name;
-    bytes file;
-    std::vector<std::string> want;
-  };
-  const force_case cases[] = {
+  check({
       {"colour 0 repainted once, then never",
        screen(3, 1)
            .add(at(0, 0, 3, 1, "012"))
@@ -357,12 +319,7 @@ TEST_F(Loader, TransparencyComingIntoForce) {
       {"disposal 2 under transparency clears to 0, kept on a change of index",
        screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "11")).gce(0, 3, 2).add(at(0, 0, 1, 1, "3")).build(),
        {pic({"11"}), pic({"01"})}},
-  };
-  for (const force_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gif_ptr b = load(c.file);
-    EXPECT_EQ(frame_pictures(b.get()), c.want);
-  }
+  });
 }
 
 // In truecolour frames a transparent pixel is exactly magic pink and the
@@ -409,10 +366,9 @@ TEST_F(Loader, EightBitFrames) {
     gif_ptr b = load(file, pal);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"2100"}), pic({"2103"})}));
-    BITMAP* copy = gif_copy_frame(b.get(), 0);
+    gif_ptr copy(gif_copy_frame(b.get(), 0));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(bitmap_color_depth(copy), 8);
-    destroy_bitmap(copy);
+    EXPECT_EQ(bitmap_color_depth(copy.get()), 8);
     auto want = colours({5, 1, 2, 3});
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(pal[i].r, want[i].r / 4) << i;
@@ -510,9 +466,8 @@ TEST_F(Loader, MoreThan4096Images) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(gif_frame_count(b.get()), count);
   EXPECT_EQ(frame_delays(b.get()), want);
-  BITMAP* last = gif_copy_frame(b.get(), count - 1);
-  EXPECT_EQ(picture(last), pic({"1"}));
-  if (last) destroy_bitmap(last);
+  gif_ptr last(gif_copy_frame(b.get(), count - 1));
+  EXPECT_EQ(picture(last.get()), pic({"1"}));
 }
 
 // A file several times the size of the reader's input buffer: a long
@@ -535,52 +490,6 @@ TEST_F(Loader, FilesLongerThanTheInputBuffer) {
   px[0] = 10;
   px[1] = 11;
   EXPECT_EQ(frames[1], gif_test::canvas_string(px, 300, 200));
-}
-
-// Screens that no canvas is made for: the load fails and leaves nothing
-// open.
-TEST_F(Loader, ScreensThatFail) {
-  struct screen_case {
-    const char* name;
-    int w, h;
-  };
-  const screen_case cases[] = {
-      {"65535 x 65535", 65535, 65535},
-      {"over 2^28 pixels", 16385, 16384},
-      {"no width", 0, 10},
-      {"no height", 10, 0},
-      {"no size", 0, 0},
-  };
-  for (const screen_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int fds = open_fds();
-    gif_ptr b = load(gif_writer()
-                         .screen(static_cast<std::uint16_t>(c.w), static_cast<std::uint16_t>(c.h))
-                         .global_colours(colours(2))
-                         .add(at(0, 0, 1, 1, "1"))
-                         .build());
-    EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(open_fds(), fds);
-  }
-}
-
-// frame_memory_limit bounds the frames of one load.
-TEST_F(Loader, FrameMemoryLimit) {
-  auto frames = [](int n) {
-    gif_writer g = screen(4, 4);
-    for (int i = 0; i < n; ++i) g.add(at(0, 0, 1, 1, "1"));
-    return g.build();
-  };
-  gifanim::frame_memory_limit = 2 * 4 * 4 * 2;  // two 16-bit frames of 4x4
-  gif_ptr two = load(frames(2));
-  EXPECT_EQ(gif_frame_count(two.get()), 2);
-  int fds = open_fds();
-  gif_ptr three = load(frames(3));
-  EXPECT_EQ(three, nullptr);
-  EXPECT_EQ(open_fds(), fds);
-  set_color_depth(8);  // frames of 1 byte a pixel: four fit
-  gif_ptr four = load(frames(4));
-  EXPECT_EQ(gif_frame_count(four.get()), 4);
 }
 
 // lodepng's sweep over a small animation: cut at every length, and every

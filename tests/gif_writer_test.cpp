@@ -1,6 +1,6 @@
-// Tests of the GIF writer itself: exact bytes of small files worked out by
-// hand from the GIF89a format, and LZW round trips through a plain reference
-// decoder written here for that purpose only.
+// gif_writer_test.cpp: tests of the fixture writer itself: exact bytes of
+// small files worked out by hand from the GIF89a format, and LZW round trips
+// through a plain reference decoder written here for that purpose only.
 #include "gif_writer.h"
 
 #include <gtest/gtest.h>

@@ -23,6 +23,7 @@
 
 #include "allegro_ptr.h"
 #include "gif_stream.h"
+#include "gif_test_support.h"
 #include "gif_writer.h"
 #include "lzw_decoder.h"
 
@@ -30,14 +31,10 @@ namespace {
 
 using gif_test::bytes;
 using gif_test::lzw_options;
+using gif_test::pic;
 
 constexpr int fill = 61;              // 'Z': the canvas before the decode
 constexpr std::uint8_t marker = 0x3B;  // the byte after the image data
-
-void start_allegro() {
-  static const int started = install_allegro(SYSTEM_NONE, &errno, atexit);
-  ASSERT_EQ(started, 0);
-}
 
 // ------------------------------------------------------------------ inputs
 
@@ -121,7 +118,7 @@ struct outcome {
 
 outcome decode(const bytes& file, const target& t) {
   outcome out;
-  start_allegro();
+  gif_test::start_allegro_headless();
   gif_test::temp_file f(file);
   gifanim::bitmap_ptr canvas(create_bitmap_ex(8, t.canvas_w, t.canvas_h));
   if (!canvas) {
@@ -156,16 +153,6 @@ outcome decode(const bytes& file, const target& t) {
   for (int y = 0; y < t.canvas_h; ++y)
     for (int x = 0; x < t.canvas_w; ++x) out.pixels.push_back(canvas->line[y][x]);
   out.picture = gif_test::canvas_string(out.pixels, t.canvas_w, t.canvas_h);
-  return out;
-}
-
-// Rows of a picture, as canvas_string writes them.
-std::string pic(std::initializer_list<std::string_view> rows) {
-  std::string out;
-  for (std::string_view r : rows) {
-    out += r;
-    out += '\n';
-  }
   return out;
 }
 

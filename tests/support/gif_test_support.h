@@ -1,5 +1,6 @@
-// gif_reader_support.h: helpers shared by the loader tests (gif_reader_test,
-// gif_reader_inject_test, gif_reader_display_test).
+// gif_test_support.h: what the GoogleTest programs share: Allegro started
+// without a display, loading from bytes, frames as pictures, and the checks
+// that hold for any load.
 //
 // Frames are compared as pictures, one character per pixel. An 8-bit frame
 // shows its pixel values (index_char). A frame of any other depth shows,
@@ -7,36 +8,39 @@
 // (whose colours stay apart at every depth: their components differ in the
 // top three bits), '#' for magic pink and '?' for any other colour. The
 // fixtures therefore take their colour tables from distinct_palette().
-#ifndef GIFANIM_TESTS_GIF_READER_SUPPORT_H
-#define GIFANIM_TESTS_GIF_READER_SUPPORT_H
+#ifndef GIFANIM_TESTS_GIF_TEST_SUPPORT_H
+#define GIFANIM_TESTS_GIF_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
 #include <allegro.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gif_writer.h"
 #include "gifanim.h"
+#include "loaded_gif.h"
 
-namespace gif_reader_test {
+namespace gif_test {
 
-using gif_test::bytes;
-using gif_test::rgb;
-
-// Releases whatever a load returned: animated or plain.
-struct gif_destroyer {
-  void operator()(BITMAP* b) const noexcept { destroy_gif(b); }
-};
-using gif_ptr = std::unique_ptr<BITMAP, gif_destroyer>;
+// Starts Allegro with the "none" system driver, once per process: memory
+// bitmaps only, no display, and a frame clock that stands still.
+inline void start_allegro_headless() {
+  static const int started = install_allegro(SYSTEM_NONE, &errno, atexit);
+  ASSERT_EQ(started, 0);
+}
 
 // Colours 0..n-1 of distinct_palette, or the ones picked by index.
-inline std::vector<rgb> colours(int n) { return gif_test::distinct_palette(n); }
+inline std::vector<rgb> colours(int n) { return distinct_palette(n); }
 inline std::vector<rgb> colours(std::initializer_list<int> picks) {
-  auto all = gif_test::distinct_palette(64);
+  auto all = distinct_palette(64);
   std::vector<rgb> out;
   for (int i : picks) out.push_back(all[static_cast<std::size_t>(i)]);
   return out;
@@ -46,10 +50,10 @@ inline std::vector<rgb> colours(std::initializer_list<int> picks) {
 inline char pixel_char(BITMAP* b, int x, int y) {
   int depth = bitmap_color_depth(b);
   int c = getpixel(b, x, y);
-  if (depth == 8) return gif_test::index_char(c);
+  if (depth == 8) return index_char(c);
   if (c == makecol_depth(depth, 255, 0, 255)) return '#';
   int r = getr_depth(depth, c) >> 5, g = getg_depth(depth, c) >> 5, bl = getb_depth(depth, c) >> 5;
-  return gif_test::index_char(r + 8 * g + 64 * bl);
+  return index_char(r + 8 * g + 64 * bl);
 }
 
 // Rows ended by '\n'.
@@ -63,9 +67,9 @@ inline std::string picture(BITMAP* b) {
   return out;
 }
 
-inline std::string pic(std::initializer_list<const char*> rows) {
+inline std::string pic(std::initializer_list<std::string_view> rows) {
   std::string out;
-  for (const char* r : rows) {
+  for (std::string_view r : rows) {
     out += r;
     out += '\n';
   }
@@ -83,9 +87,8 @@ inline std::vector<std::string> frame_pictures(BITMAP* b) {
     return out;
   }
   for (int i = 0; i < n; ++i) {
-    BITMAP* copy = gif_copy_frame(b, i);
-    out.push_back(picture(copy));
-    if (copy) destroy_bitmap(copy);
+    gif_ptr copy(gif_copy_frame(b, i));
+    out.push_back(picture(copy.get()));
   }
   return out;
 }
@@ -98,9 +101,20 @@ inline std::vector<int> frame_delays(BITMAP* b) {
   return out;
 }
 
+// An image at (left, top) of w x h, its pixels as a pixel string or as
+// indices.
+inline image at(int left, int top, int w, int h, std::string_view pixels) {
+  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
+               static_cast<std::uint16_t>(h), pixels);
+}
+inline image at(int left, int top, int w, int h, std::vector<std::uint8_t> pixels) {
+  return image(static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(w),
+               static_cast<std::uint16_t>(h), std::move(pixels));
+}
+
 // Loads `file` through a temporary file with the given loader.
 inline gif_ptr load_with(BITMAP* (*loader)(AL_CONST char*, RGB*), const bytes& file, RGB* pal = nullptr) {
-  gif_test::temp_file f(file);
+  temp_file f(file);
   return gif_ptr(loader(f.path(), pal));
 }
 inline gif_ptr load(const bytes& file, RGB* pal = nullptr) { return load_with(load_gif, file, pal); }
@@ -117,11 +131,10 @@ inline void expect_well_formed(BITMAP* b) {
   std::vector<int> delays(static_cast<std::size_t>(n));
   EXPECT_EQ(gif_frame_delays(b, delays.data()), 1);
   for (int i = 0; i < n; ++i) {
-    BITMAP* copy = gif_copy_frame(b, i);
+    gif_ptr copy(gif_copy_frame(b, i));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->w, b->w);
     EXPECT_EQ(copy->h, b->h);
-    destroy_bitmap(copy);
   }
 }
 
@@ -132,6 +145,6 @@ inline int open_fds() {
   return n;
 }
 
-}  // namespace gif_reader_test
+}  // namespace gif_test
 
 #endif

@@ -1,0 +1,133 @@
+// failure_seam.cpp: the link-time wrappers behind failure_seam.h.
+#include "failure_seam.h"
+
+#include <allegro.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace gif_test::seam {
+
+namespace {
+
+constexpr int fn_count = 5;
+
+struct seam_state {
+  bool armed = false;
+  fn target = fn::allocation;
+  int calls = 0;
+  int fail_at = 0;
+  long live_bitmaps = 0;
+  long totals[fn_count] = {};
+  // Blocks from allocations while armed; a test arms the seam around a few
+  // calls, never around more blocks than this.
+  static constexpr int capacity = 64;
+  void* live[capacity] = {};
+};
+seam_state state;
+
+// Counts a call of f; true when this call is to fail.
+bool fails(fn f) {
+  ++state.totals[static_cast<int>(f)];
+  if (!state.armed || state.target != f) return false;
+  return ++state.calls == state.fail_at;
+}
+
+void track(void* p) {
+  if (!state.armed || state.target != fn::allocation || !p) return;
+  for (void*& slot : state.live) {
+    if (!slot) {
+      slot = p;
+      return;
+    }
+  }
+  std::abort();  // more live blocks than any armed scope makes
+}
+
+void untrack(void* p) {
+  if (!p) return;
+  for (void*& slot : state.live) {
+    if (slot == p) slot = nullptr;
+  }
+}
+
+}  // namespace
+
+armed::armed(fn f, int fail_at) {
+  state.target = f;
+  state.calls = 0;
+  state.fail_at = fail_at;
+  state.armed = true;
+}
+
+armed::~armed() { state.armed = false; }
+
+int calls() { return state.calls; }
+
+int live_blocks() {
+  int n = 0;
+  for (void* p : state.live) n += p != nullptr;
+  return n;
+}
+
+long live_bitmaps() { return state.live_bitmaps; }
+
+long total_calls(fn f) { return state.totals[static_cast<int>(f)]; }
+
+}  // namespace gif_test::seam
+
+using gif_test::seam::fn;
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t n, std::size_t size);
+void __real_free(void* p);
+PACKFILE* __real_pack_fopen(AL_CONST char* filename, AL_CONST char* mode);
+BITMAP* __real_create_bitmap_ex(int depth, int w, int h);
+BITMAP* __real_create_video_bitmap(int w, int h);
+BITMAP* __real_create_system_bitmap(int w, int h);
+void __real_destroy_bitmap(BITMAP* bmp);
+
+void* __wrap_malloc(std::size_t size) {
+  if (gif_test::seam::fails(fn::allocation)) return nullptr;
+  void* p = __real_malloc(size);
+  gif_test::seam::track(p);
+  return p;
+}
+void* __wrap_calloc(std::size_t n, std::size_t size) {
+  if (gif_test::seam::fails(fn::allocation)) return nullptr;
+  void* p = __real_calloc(n, size);
+  gif_test::seam::track(p);
+  return p;
+}
+void __wrap_free(void* p) {
+  gif_test::seam::untrack(p);
+  __real_free(p);
+}
+PACKFILE* __wrap_pack_fopen(AL_CONST char* filename, AL_CONST char* mode) {
+  if (gif_test::seam::fails(fn::pack_fopen)) return nullptr;
+  return __real_pack_fopen(filename, mode);
+}
+BITMAP* __wrap_create_bitmap_ex(int depth, int w, int h) {
+  if (gif_test::seam::fails(fn::create_bitmap_ex)) return nullptr;
+  BITMAP* b = __real_create_bitmap_ex(depth, w, h);
+  if (b) ++gif_test::seam::state.live_bitmaps;
+  return b;
+}
+BITMAP* __wrap_create_video_bitmap(int w, int h) {
+  if (gif_test::seam::fails(fn::create_video_bitmap)) return nullptr;
+  BITMAP* b = __real_create_video_bitmap(w, h);
+  if (b) ++gif_test::seam::state.live_bitmaps;
+  return b;
+}
+BITMAP* __wrap_create_system_bitmap(int w, int h) {
+  if (gif_test::seam::fails(fn::create_system_bitmap)) return nullptr;
+  BITMAP* b = __real_create_system_bitmap(w, h);
+  if (b) ++gif_test::seam::state.live_bitmaps;
+  return b;
+}
+void __wrap_destroy_bitmap(BITMAP* bmp) {
+  if (bmp) --gif_test::seam::state.live_bitmaps;
+  __real_destroy_bitmap(bmp);
+}
+}
