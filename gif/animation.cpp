@@ -168,7 +168,9 @@ void install_animation_timer() {
   if (!system_driver || system_driver->id == SYSTEM_NONE) return;
   animation_timer_installed = 1;
   timer_running = install_timer() == 0;
-  if (timer_running) install_int_ex(update_animations, gif_timer_speed);
+  // A gif_update() before this first load has chosen manual mode already:
+  // the timer then only counts ticks.
+  if (timer_running) install_int_ex(auto_advance.load() == 1 ? update_animations : count_animation_tick, gif_timer_speed);
 }
 
 BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count) {

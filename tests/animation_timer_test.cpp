@@ -102,6 +102,29 @@ TEST(AnimationTimer, MovesByItselfUntilTheFirstUpdate) {
   EXPECT_TRUE(list_is_empty());
 }
 
+// A gif_update() before the first load switches to manual mode before any
+// clock runs: the load then starts the clock counting, and the animation
+// moves on with each gif_update().
+TEST(AnimationTimer, UpdateBeforeTheFirstLoadStartsTheClockInManualMode) {
+  if (!allegro_with_timer()) GTEST_SKIP() << "no system driver with a timer (no display)";
+  gif_update();
+  EXPECT_EQ(auto_advance.load(), 0);
+  install_animation_timer();  // as the first load does
+  BITMAP* d = register_solid({1, 1, 1});
+  ASSERT_NE(d, nullptr);
+
+  EXPECT_TRUE(eventually([] { return animation_ticks.load() >= 20; })) << "the clock does not run";
+  EXPECT_EQ(shown_frame(d), 0) << "moved without gif_update()";
+  for (int frame : {1, 2, 0, 1}) {
+    EXPECT_TRUE(eventually([&] {
+      gif_update();
+      return shown_frame(d) == frame;
+    })) << "gif_update() never showed frame " << frame;
+  }
+  EXPECT_EQ(auto_advance.load(), 0);
+  destroy_gif(d);
+}
+
 // Runs `op` over and over until the clock has moved on by `ticks`, so that
 // timer passes fall between the caller's calls of that one operation:
 // ThreadSanitizer sees a race only where no lock orders the two threads'
