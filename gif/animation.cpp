@@ -33,9 +33,39 @@ std::size_t display_block_size(int height) {
   return sizeof(BITMAP) + static_cast<std::size_t>(height) * sizeof(unsigned char*);
 }
 
-// Copies frame i's header and line table over the display.
+// One store of a whole aligned word: a reader without the lock sees the old
+// value or the new one, never a mix of the two.
+template <typename T>
+void store_word(T& field, T value) {
+  static_assert(sizeof(T) <= sizeof(void*) && __atomic_always_lock_free(sizeof(T), nullptr), "a word-sized field");
+  __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+
+// Points the display at frame i: that frame's header and line table, field
+// by field and line by line, each with one word store. In automatic mode a
+// game may be drawing from the display meanwhile, without the lock; it reads
+// each field and each row pointer of the old frame or of the new one.
 void show_frame(GIF_ANIMATION* a, int i) {
-  std::memcpy(a->display, a->frames[i], display_block_size(a->frames[0]->h));
+  BITMAP* d = a->display;
+  const BITMAP* f = a->frames[i];
+  store_word(d->w, f->w);
+  store_word(d->h, f->h);
+  store_word(d->clip, f->clip);
+  store_word(d->cl, f->cl);
+  store_word(d->cr, f->cr);
+  store_word(d->ct, f->ct);
+  store_word(d->cb, f->cb);
+  store_word(d->vtable, f->vtable);
+  store_word(d->write_bank, f->write_bank);
+  store_word(d->read_bank, f->read_bank);
+  store_word(d->dat, f->dat);
+  store_word(d->id, f->id);
+  store_word(d->extra, f->extra);
+  store_word(d->x_ofs, f->x_ofs);
+  store_word(d->y_ofs, f->y_ofs);
+  store_word(d->seg, f->seg);
+  const int rows = a->frames[0]->h;  // the height the display block was made for
+  for (int y = 0; y < rows; ++y) store_word(d->line[y], f->line[y]);
 }
 
 GIF_ANIMATION* find_animation(BITMAP* bmp) {

@@ -39,8 +39,10 @@ struct GIF_ANIMATION {
   GIF_ANIMATION* prev;
 };
 
-// Registry state. registry_lock guards animation_list, every record in it,
-// their display blocks and update_ticks. It is never held across
+// Registry state. registry_lock guards animation_list, every record in it
+// and update_ticks, and the display blocks' writers: in automatic mode a
+// game reads a display without it (see show_frame in animation.cpp). It is
+// never held across
 // install_int_ex() or remove_int(): Allegro's timer thread holds its own lock
 // while it calls update_animations(), which waits for registry_lock.
 extern std::mutex registry_lock;
