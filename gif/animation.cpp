@@ -5,8 +5,11 @@
 // pass a hundred times per second in automatic mode (or only counts ticks in
 // manual mode). registry_lock keeps the list work of the two apart.
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "allegro_ptr.h"
 #include "animation.h"
@@ -16,6 +19,8 @@ namespace gifanim {
 
 std::mutex registry_lock;
 GIF_ANIMATION* animation_list = nullptr;
+GIF_ANIMATION* animation_tail = nullptr;
+GIF_ANIMATION* due_index = nullptr;
 std::atomic<int> animation_ticks{0};
 int update_ticks = 0;
 std::atomic<int> auto_advance{1};
@@ -68,12 +73,204 @@ void show_frame(GIF_ANIMATION* a, int i) {
   for (int y = 0; y < rows; ++y) store_word(d->line[y], f->line[y]);
 }
 
-GIF_ANIMATION* find_animation(BITMAP* bmp) {
-  if (!bmp) return nullptr;
-  for (GIF_ANIMATION* a = animation_list; a; a = a->next) {
-    if (a->display == bmp) return a;
+void rewind_locked(GIF_ANIMATION* a) {
+  a->current = 0;
+  a->finished = 0;
+  show_frame(a, 0);
+  // No stop test here: however long, the first delay is only added.
+  a->due_tick = animation_ticks.load() + a->delays[0];
+}
+
+// ---------------------------------------------------------------- due index
+// A splay tree keyed by due tick whose nodes are the first record of each
+// due tick in the list, the tick's head; the other records of a tick follow
+// their head in the list. Splaying keeps the ticks that the update pass
+// uses again and again near the root.
+
+bool heads_its_tick(const GIF_ANIMATION* a) { return !a->prev || a->prev->due_tick != a->due_tick; }
+
+// Top-down splay: returns the new root of the tree t, which is the node of
+// `tick` if there is one, else the node of the tick just before or just
+// after it.
+GIF_ANIMATION* splay(GIF_ANIMATION* t, int tick) {
+  if (!t) return t;
+  GIF_ANIMATION* earlier = nullptr;  // the nodes passed that lie before tick,
+  GIF_ANIMATION* later = nullptr;    // and those that lie after it
+  GIF_ANIMATION** earlier_end = &earlier;
+  GIF_ANIMATION** later_end = &later;
+  for (;;) {
+    if (tick < t->due_tick) {
+      GIF_ANIMATION* c = t->earlier_ticks;
+      if (!c) break;
+      if (tick < c->due_tick) {  // rotate right
+        t->earlier_ticks = c->later_ticks;
+        c->later_ticks = t;
+        t = c;
+        if (!t->earlier_ticks) break;
+      }
+      *later_end = t;
+      later_end = &t->earlier_ticks;
+      t = t->earlier_ticks;
+    } else if (tick > t->due_tick) {
+      GIF_ANIMATION* c = t->later_ticks;
+      if (!c) break;
+      if (tick > c->due_tick) {  // rotate left
+        t->later_ticks = c->earlier_ticks;
+        c->earlier_ticks = t;
+        t = c;
+        if (!t->later_ticks) break;
+      }
+      *earlier_end = t;
+      earlier_end = &t->later_ticks;
+      t = t->later_ticks;
+    } else {
+      break;
+    }
   }
-  return nullptr;
+  *earlier_end = t->earlier_ticks;
+  *later_end = t->later_ticks;
+  t->earlier_ticks = earlier;
+  t->later_ticks = later;
+  return t;
+}
+
+// Puts `heir` in the root's place in the tree.
+void replace_root(GIF_ANIMATION* heir) {
+  heir->earlier_ticks = due_index->earlier_ticks;
+  heir->later_ticks = due_index->later_ticks;
+  due_index = heir;
+}
+
+// Makes a, about to be linked into the list, the head of its due tick, and
+// returns the record that a goes ahead of in the list: the head of the first
+// tick at or after a's, or null when a goes last.
+GIF_ANIMATION* index_insert(GIF_ANIMATION* a) {
+  const int tick = a->due_tick;
+  GIF_ANIMATION* root = splay(due_index, tick);
+  due_index = root;
+  if (!root) {
+    a->earlier_ticks = a->later_ticks = nullptr;
+    due_index = a;
+    return nullptr;
+  }
+  if (root->due_tick == tick) {
+    replace_root(a);
+    return root;
+  }
+  GIF_ANIMATION* ahead_of;
+  if (tick < root->due_tick) {
+    ahead_of = root;
+    a->earlier_ticks = root->earlier_ticks;
+    a->later_ticks = root;
+    root->earlier_ticks = nullptr;
+  } else {
+    // root holds the tick just before; the one just after is the least of
+    // root's later subtree, which a splay for `tick` brings to its top.
+    ahead_of = splay(root->later_ticks, tick);
+    a->earlier_ticks = root;
+    a->later_ticks = ahead_of;
+    root->later_ticks = nullptr;
+  }
+  due_index = a;
+  return ahead_of;
+}
+
+// Takes a, the head of its tick, out of the index: the next record of the
+// same tick heads the tick from now on, or the tick leaves the index.
+void index_remove_head(GIF_ANIMATION* a) {
+  due_index = splay(due_index, a->due_tick);  // a is the root now
+  if (a->next && a->next->due_tick == a->due_tick) {
+    replace_root(a->next);
+    return;
+  }
+  GIF_ANIMATION* earlier = a->earlier_ticks;
+  if (!earlier) {
+    due_index = a->later_ticks;
+    return;
+  }
+  // Every tick of `earlier` lies before a's: a splay for a's brings the
+  // greatest to the top, with no later subtree, where the rest then hangs.
+  earlier = splay(earlier, a->due_tick);
+  earlier->later_ticks = a->later_ticks;
+  due_index = earlier;
+}
+
+// Builds the index anew from the list, as a chain of heads in tick order
+// (the splays that follow balance it): after a clock rebase, whose clamp
+// can bring records of different ticks onto the same one.
+void rebuild_due_index() {
+  due_index = nullptr;
+  GIF_ANIMATION* last = nullptr;
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next) {
+    if (!heads_its_tick(a)) continue;
+    a->earlier_ticks = a->later_ticks = nullptr;
+    if (last) {
+      last->later_ticks = a;
+    } else {
+      due_index = a;
+    }
+    last = a;
+  }
+}
+
+// ------------------------------------------------------------ display index
+// A hash table of the records by display, chained through same_bucket. It
+// starts as a fixed table and doubles when the records outnumber its
+// buckets. If there is no memory for a larger table it keeps the one it
+// has, whose chains grow longer: lookups stay right, only slower.
+
+constexpr int initial_bucket_bits = 6;
+GIF_ANIMATION* initial_buckets[std::size_t{1} << initial_bucket_bits] = {};
+malloc_ptr<GIF_ANIMATION*> grown_buckets;  // the table once it has grown
+GIF_ANIMATION** buckets = initial_buckets;
+int bucket_bits = initial_bucket_bits;
+std::size_t indexed_count = 0;
+
+std::size_t bucket_of(const BITMAP* bmp, int bits) {
+  // Fibonacci hashing: the product's top bits depend on every bit of the address.
+  const std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bmp)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> (64 - bits));
+}
+
+void grow_display_index() {
+  const int bits = bucket_bits + 1;
+  auto table = calloc_array<GIF_ANIMATION*>(std::size_t{1} << bits);
+  if (!table) return;
+  for (std::size_t i = 0; i < (std::size_t{1} << bucket_bits); ++i) {
+    for (GIF_ANIMATION* a = buckets[i]; a;) {
+      GIF_ANIMATION* next = a->same_bucket;
+      GIF_ANIMATION*& slot = table.get()[bucket_of(a->display, bits)];
+      a->same_bucket = slot;
+      slot = a;
+      a = next;
+    }
+    buckets[i] = nullptr;  // the fixed table is used again once the registry is empty
+  }
+  grown_buckets = std::move(table);
+  buckets = grown_buckets.get();
+  bucket_bits = bits;
+}
+
+void index_display(GIF_ANIMATION* a) {
+  if (indexed_count >= (std::size_t{1} << bucket_bits)) grow_display_index();
+  GIF_ANIMATION*& slot = buckets[bucket_of(a->display, bucket_bits)];
+  a->same_bucket = slot;
+  slot = a;
+  ++indexed_count;
+}
+
+void unindex_display(GIF_ANIMATION* a) {
+  for (GIF_ANIMATION** at = &buckets[bucket_of(a->display, bucket_bits)]; *at; at = &(*at)->same_bucket) {
+    if (*at == a) {
+      *at = a->same_bucket;
+      break;
+    }
+  }
+  if (--indexed_count == 0 && grown_buckets) {  // the last one gone: back to the fixed table
+    buckets = initial_buckets;
+    bucket_bits = initial_bucket_bits;
+    grown_buckets.reset();
+  }
 }
 
 // Moves the clock and every due tick back together once the clock has run
@@ -87,33 +284,31 @@ void rebase_clock_locked() {
     if (a->due_tick == INT_MAX) continue;
     a->due_tick = a->due_tick < oldest + clock_rebase_step ? oldest : a->due_tick - clock_rebase_step;
   }
-}
-
-void rewind_locked(GIF_ANIMATION* a) {
-  a->current = 0;
-  a->finished = 0;
-  show_frame(a, 0);
-  // No stop test here: however long, the first delay is only added.
-  a->due_tick = animation_ticks.load() + a->delays[0];
+  rebuild_due_index();
 }
 
 }  // namespace
 
-void insert_animation(GIF_ANIMATION* a) {
-  if (!animation_list) {
-    a->prev = a->next = nullptr;
-    animation_list = a;
-    return;
+GIF_ANIMATION* find_animation(const BITMAP* bmp) {
+  if (!bmp) return nullptr;
+  for (GIF_ANIMATION* a = buckets[bucket_of(bmp, bucket_bits)]; a; a = a->same_bucket) {
+    if (a->display == bmp) return a;
   }
-  GIF_ANIMATION* at = animation_list;
-  while (at->due_tick < a->due_tick) {
-    if (!at->next) {  // due after every record: the new tail
-      at->next = a;
-      a->prev = at;
-      a->next = nullptr;
-      return;
+  return nullptr;
+}
+
+void insert_animation(GIF_ANIMATION* a) {
+  GIF_ANIMATION* at = index_insert(a);
+  if (!at) {  // due after every record: the new tail
+    a->prev = animation_tail;
+    a->next = nullptr;
+    if (animation_tail) {
+      animation_tail->next = a;
+    } else {
+      animation_list = a;
     }
-    at = at->next;
+    animation_tail = a;
+    return;
   }
   // Ahead of the first record due at the same tick or later.
   a->next = at;
@@ -127,9 +322,11 @@ void insert_animation(GIF_ANIMATION* a) {
 }
 
 void unlink_animation(GIF_ANIMATION* a) {
+  if (heads_its_tick(a)) index_remove_head(a);
   if (a->prev) a->prev->next = a->next;
   if (a->next) a->next->prev = a->prev;
   if (animation_list == a) animation_list = a->next;
+  if (animation_tail == a) animation_tail = a->prev;
 }
 
 void advance_animation(GIF_ANIMATION* a) {
@@ -151,6 +348,7 @@ void advance_animation(GIF_ANIMATION* a) {
 
 void free_animation(GIF_ANIMATION* a) {
   unlink_animation(a);
+  unindex_display(a);
   for (int i = 0; i < a->frame_count; ++i) {
     if (a->frames[i]) destroy_bitmap(a->frames[i]);
   }
@@ -224,6 +422,7 @@ BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, i
   // The record is whole before the update pass can meet it.
   std::lock_guard<std::mutex> hold(registry_lock);
   rewind_locked(a);
+  index_display(a);
   insert_animation(record.release());
   return a->display;
 }

@@ -1,10 +1,17 @@
-// animation.h: the animation registry's private interface, for the loader
-// and for tests.
+// animation.h: the animation registry's private interface, for the loader,
+// the tests and the benchmarks.
 //
 // Every animation is a GIF_ANIMATION record in animation_list, ordered by the
 // frame-clock tick at which its next frame is due. The caller holds only the
 // record's display: a BITMAP header block that is a copy of the current
 // frame's header and line table.
+//
+// Two indexes keep the registry's work proportional to what it touches, not
+// to the number of animations: the due index, a splay tree with one node per
+// due tick in the list (the first record of that tick), finds where a record
+// goes in amortised O(log ticks) without walking the list; the display
+// index, a hash table, finds a record by its display in O(1). The list alone
+// holds the order: the update pass walks it from the head.
 #ifndef GIFANIM_ANIMATION_H
 #define GIFANIM_ANIMATION_H
 
@@ -37,16 +44,23 @@ struct GIF_ANIMATION {
   int finished;           // 1 once it wrapped to frame 0 or stopped
   GIF_ANIMATION* next;
   GIF_ANIMATION* prev;
+
+  // Registry bookkeeping, touched only by the list and index operations.
+  GIF_ANIMATION* earlier_ticks;  // due index children; set only while the
+  GIF_ANIMATION* later_ticks;    // record is the first of its due tick
+  GIF_ANIMATION* same_bucket;    // display index chain
 };
 
-// Registry state. registry_lock guards animation_list, every record in it
-// and update_ticks, and the display blocks' writers: in automatic mode a
-// game reads a display without it (see show_frame in animation.cpp). It is
-// never held across
-// install_int_ex() or remove_int(): Allegro's timer thread holds its own lock
-// while it calls update_animations(), which waits for registry_lock.
+// Registry state. registry_lock guards animation_list, every record in it,
+// the two indexes and update_ticks, and the display blocks' writers: in
+// automatic mode a game reads a display without it (see show_frame in
+// animation.cpp). It is never held across install_int_ex() or remove_int():
+// Allegro's timer thread holds its own lock while it calls
+// update_animations(), which waits for registry_lock.
 extern std::mutex registry_lock;
 extern GIF_ANIMATION* animation_list;
+extern GIF_ANIMATION* animation_tail;  // last record of animation_list
+extern GIF_ANIMATION* due_index;       // root of the due index; null when the list is empty
 extern std::atomic<int> animation_ticks;  // the 100 Hz frame clock, read and written whole
 extern int update_ticks;                  // animation_ticks at the start of the last pass
 extern std::atomic<int> auto_advance;     // 1: the timer advances animations itself
@@ -71,7 +85,14 @@ BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, i
 void update_animations();
 void count_animation_tick();
 
-// List and record operations; the caller holds registry_lock.
+// The record whose display is bmp, or null; the caller holds registry_lock.
+GIF_ANIMATION* find_animation(const BITMAP* bmp);
+
+// List and record operations; the caller holds registry_lock. insert links a
+// record ahead of the first one due at its due tick or later (so ahead of
+// every record due at the same tick); unlink takes it out of the list and
+// the due index, leaving its own links as they were. A record's due_tick
+// changes only while it is unlinked.
 void insert_animation(GIF_ANIMATION* a);
 void unlink_animation(GIF_ANIMATION* a);
 void advance_animation(GIF_ANIMATION* a);

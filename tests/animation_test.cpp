@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,21 @@ std::vector<BITMAP*> listed() {
   return out;
 }
 
-// The list's links agree in both directions and its due ticks never fall.
+// The due index's nodes in tick order; false when it holds a cycle or more
+// than `limit` nodes.
+bool due_index_in_order(GIF_ANIMATION* node, std::vector<GIF_ANIMATION*>& out, std::size_t limit) {
+  if (!node) return true;
+  if (out.size() > limit) return false;
+  return due_index_in_order(node->earlier_ticks, out, limit) && (out.push_back(node), true) &&
+         due_index_in_order(node->later_ticks, out, limit);
+}
+
+// The list's links agree in both directions, its due ticks never fall and
+// its tail is the last record; the due index holds, in tick order, exactly
+// the first record of each due tick; every record is found by its display.
 ::testing::AssertionResult list_is_sound() {
   GIF_ANIMATION* prev = nullptr;
+  std::vector<GIF_ANIMATION*> heads;
   int n = 0;
   for (GIF_ANIMATION* a = animation_list; a; prev = a, a = a->next) {
     if (a->prev != prev) return ::testing::AssertionFailure() << "record " << n << ": prev link broken";
@@ -90,7 +103,18 @@ std::vector<BITMAP*> listed() {
       return ::testing::AssertionFailure() << "record " << n << " due " << a->due_tick << " follows one due "
                                            << prev->due_tick;
     }
+    if (!prev || prev->due_tick != a->due_tick) heads.push_back(a);
+    if (find_animation(a->display) != a) return ::testing::AssertionFailure() << "record " << n << " not found by its display";
     if (++n > 10000) return ::testing::AssertionFailure() << "list does not end";
+  }
+  if (animation_tail != prev) return ::testing::AssertionFailure() << "tail is not the last record";
+  std::vector<GIF_ANIMATION*> nodes;
+  if (!due_index_in_order(due_index, nodes, heads.size())) {
+    return ::testing::AssertionFailure() << "due index has more nodes than the list has ticks";
+  }
+  if (nodes != heads) {
+    return ::testing::AssertionFailure() << "due index: " << nodes.size() << " nodes for " << heads.size()
+                                         << " ticks, or not their first records in tick order";
   }
   return ::testing::AssertionSuccess();
 }
@@ -512,6 +536,224 @@ TEST_F(Registry, FailedRegistrationLeavesNothingBehind) {
   destroy_gif(d);
   EXPECT_EQ(seam::live_blocks(), 0);
   EXPECT_EQ(listed(), std::vector<BITMAP*>{other});
+}
+
+// ---------------------------------------------------------------------------
+// The registry against a model of its ordered list: a vector of records in
+// due order, changed exactly as the list is (insertion ahead of the first
+// record due at the same tick or later; the pass walking on with the
+// successor remembered before each advance; the clock rebase). Random
+// registrations, passes in both modes, clock jumps and rebases, rewinds and
+// destroys, with many ties; after every step the order, every record's
+// state, the indexes and the displays must agree with the model.
+struct model_record {
+  BITMAP* display;
+  std::vector<std::uint16_t> delays;
+  int current = 0, due = 0, finished = 0;
+};
+
+class list_model {
+ public:
+  std::vector<model_record> order;  // list order
+  int ticks = 0, update = 0;
+
+  void insert(model_record r) {
+    auto at = order.begin();
+    while (at != order.end() && at->due < r.due) ++at;
+    order.insert(at, std::move(r));
+  }
+  model_record take(BITMAP* d) {
+    auto it = find(d);
+    model_record r = std::move(*it);
+    order.erase(it);
+    return r;
+  }
+  void add(BITMAP* d, std::vector<std::uint16_t> delays) {
+    model_record r{d, std::move(delays)};
+    r.due = ticks + r.delays[0];
+    insert(std::move(r));
+  }
+  void rewind(BITMAP* d) {
+    model_record r = take(d);
+    r.current = 0;
+    r.finished = 0;
+    r.due = ticks + r.delays[0];
+    insert(std::move(r));
+  }
+  void pass(bool automatic) {
+    rebase();
+    if (automatic) ++ticks;
+    update = ticks;
+    BITMAP* visit = order.empty() ? nullptr : order.front().display;
+    while (visit) {
+      auto it = find(visit);
+      BITMAP* next = it + 1 == order.end() ? nullptr : (it + 1)->display;
+      if (update < it->due) break;
+      model_record r = take(visit);
+      if (++r.current == static_cast<int>(r.delays.size())) {
+        r.current = 0;
+        r.finished = 1;
+      }
+      const unsigned delay = r.delays[static_cast<std::size_t>(r.current)];
+      if (delay <= 32000) {
+        r.due = update + static_cast<int>(delay);
+      } else {
+        r.due = INT_MAX;
+        r.finished = 1;
+      }
+      insert(std::move(r));
+      visit = next;
+    }
+  }
+  void rebase() {
+    if (ticks < clock_rebase_at) return;
+    ticks -= clock_rebase_step;
+    update -= clock_rebase_step;
+    for (model_record& r : order) {
+      if (r.due == INT_MAX) continue;
+      r.due = r.due < INT_MIN / 2 + clock_rebase_step ? INT_MIN / 2 : r.due - clock_rebase_step;
+    }
+  }
+
+ private:
+  std::vector<model_record>::iterator find(BITMAP* d) {
+    auto it = order.begin();
+    while (it->display != d) ++it;
+    return it;
+  }
+};
+
+::testing::AssertionResult registry_matches(const list_model& model) {
+  std::size_t i = 0;
+  for (GIF_ANIMATION* a = animation_list; a; a = a->next, ++i) {
+    if (i == model.order.size()) return ::testing::AssertionFailure() << "more records than the model";
+    const model_record& m = model.order[i];
+    if (a->display != m.display) return ::testing::AssertionFailure() << "record " << i << " out of order";
+    if (a->current != m.current || a->due_tick != m.due || a->finished != m.finished) {
+      return ::testing::AssertionFailure() << "record " << i << ": frame " << a->current << " due " << a->due_tick
+                                           << " finished " << a->finished << "; model: frame " << m.current << " due "
+                                           << m.due << " finished " << m.finished;
+    }
+    if (a->display->line[0] != a->frames[a->current]->line[0] || a->display->dat != a->frames[a->current]->dat) {
+      return ::testing::AssertionFailure() << "record " << i << ": display is not its current frame";
+    }
+  }
+  if (i != model.order.size()) return ::testing::AssertionFailure() << "fewer records than the model";
+  if (animation_ticks.load() != model.ticks || update_ticks != model.update) {
+    return ::testing::AssertionFailure() << "clock " << animation_ticks.load() << "/" << update_ticks << ", model "
+                                         << model.ticks << "/" << model.update;
+  }
+  return list_is_sound();
+}
+
+TEST_F(Registry, BehavesAsTheOrderedListUnderRandomUse) {
+  // Few distinct delays, so that many records share a due tick; zero delays
+  // for records advanced twice in a pass; long ones that stop.
+  const std::uint16_t delay_choices[] = {0, 0, 1, 1, 2, 3, 5, 8, 32000, 32001, 40000, 65535};
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    destroy_every_animation();
+    set_clock(0);
+    list_model model;
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int step = 0; step < 4000; ++step) {
+      const int op = pick(100);
+      if (op < 30 && model.order.size() < 150) {
+        std::vector<std::uint16_t> delays(static_cast<std::size_t>(2 + pick(3)));
+        for (std::uint16_t& d : delays) d = delay_choices[pick(12)];
+        BITMAP* d = add(delays);
+        model.add(d, delays);
+      } else if (op < 55) {
+        const int jumps[] = {0, 1, 1, 2, 3, 7, 40000};
+        model.ticks += jumps[pick(7)];
+        animation_ticks = model.ticks;
+        gif_update();
+        model.pass(false);
+      } else if (op < 65) {
+        auto_advance = 1;
+        update_animations();
+        auto_advance = 0;
+        model.pass(true);
+      } else if (op < 75 && !model.order.empty()) {
+        BITMAP* d = model.order[static_cast<std::size_t>(pick(static_cast<int>(model.order.size())))].display;
+        gif_rewind(d);
+        model.rewind(d);
+      } else if (op < 93 && !model.order.empty()) {
+        BITMAP* d = model.order[static_cast<std::size_t>(pick(static_cast<int>(model.order.size())))].display;
+        destroy_gif(d);
+        model.take(d);
+      } else if (op < 97) {
+        // The manual-mode timer reaching the rebase limit, with no pass
+        // between: due ticks left behind sink until the clamp gathers them.
+        model.ticks = clock_rebase_at - 1;
+        animation_ticks = model.ticks;
+        count_animation_tick();
+        ++model.ticks;
+        model.rebase();
+      }
+      ASSERT_TRUE(registry_matches(model)) << "after step " << step << " (operation " << op << ")";
+    }
+  }
+}
+
+TEST_F(Registry, ClockRebaseThatGathersTicksKeepsTheListOrder) {
+  BITMAP* a = add({5, 1});  // due 5
+  BITMAP* b = add({7, 1});  // due 7
+  BITMAP* c = add({7, 1});  // due 7: ahead of b
+  BITMAP* s = add({0, 32001});
+  update_at(0);  // s stops
+  // Three rebases by the counting timer with no pass between: the ticks
+  // sink by 2^29 each time until the clamp puts a, c and b on one tick.
+  for (int i = 0; i < 3; ++i) {
+    animation_ticks = clock_rebase_at - 1;
+    count_animation_tick();
+  }
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{a, c, b, s}));
+  EXPECT_EQ(due(a), INT_MIN / 2);
+  EXPECT_EQ(due(c), INT_MIN / 2);
+  EXPECT_EQ(due(b), INT_MIN / 2);
+  EXPECT_TRUE(list_is_sound());
+
+  // They move in list order, each going ahead of those already moved.
+  gif_update();
+  EXPECT_EQ(listed(), (std::vector<BITMAP*>{b, c, a, s}));
+  EXPECT_EQ(due(a), animation_ticks.load() + 1);
+  EXPECT_TRUE(list_is_sound());
+  BITMAP* d = add({1, 1});  // same tick: ahead of all three
+  EXPECT_EQ(listed().front(), d);
+  EXPECT_TRUE(list_is_sound());
+}
+
+TEST_F(Registry, DisplayIndexGrowsAndLivesWithoutMemoryToGrow) {
+  // The index starts with 64 buckets and doubles beyond: the 65th
+  // registration asks for a larger table, here in vain, and succeeds all
+  // the same; a later one grows it.
+  std::vector<BITMAP*> displays;
+  for (int i = 0; i < 64; ++i) displays.push_back(add({static_cast<std::uint16_t>(i % 5), 1}));
+  std::vector<BITMAP*> frames = make_frames(2);
+  const std::uint16_t delays[] = {3, 3};
+  namespace seam = gif_test::seam;
+  BITMAP* d;
+  {
+    seam::armed arm(seam::fn::allocation, 5);  // record, delays, frames and display block, then the table
+    d = register_animation(frames.data(), delays, 2);
+  }
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(seam::calls(), 5);
+  EXPECT_EQ(seam::live_blocks(), 4);
+  displays.push_back(d);
+  EXPECT_TRUE(list_is_sound());
+  for (int i = 0; i < 200; ++i) displays.push_back(add({static_cast<std::uint16_t>(i % 7), 2}));
+  EXPECT_TRUE(list_is_sound());
+  for (std::size_t i = 0; i < displays.size(); i += 2) destroy_gif(displays[i]);
+  EXPECT_TRUE(list_is_sound());
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    EXPECT_EQ(gif_frame_count(displays[i]), i % 2 ? 2 : -1) << "display " << i;
+    if (i % 2 == 0) continue;
+    gif_rewind(displays[i]);
+  }
+  EXPECT_TRUE(list_is_sound());
 }
 
 }  // namespace
