@@ -1,4 +1,4 @@
-// decode_bench.cpp: Google Benchmark cases for the loader and the registry.
+// decode_bench.cpp: Google Benchmark cases for the loader.
 //
 // BM_load_gif/<W>x<H>x<N>[_kind]: load_gif() of an animation made by the
 // test writer (decode, composition and one 16-bit snapshot per image), with
@@ -7,9 +7,7 @@
 // pixels/s (frames x width x height per load) and the allocations one load
 // makes per frame (the snapshot's own; the decoder allocates nothing).
 //
-// BM_update_pass/1000_animations: one registry update pass over 1000
-// registered two-frame animations with delays of 1 to 10 ticks, as the
-// timer procedure runs it in automatic mode.
+// The registry's cases are in registry_bench.cpp.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -17,9 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "animation.h"
 #include "bench_animation.h"
 #include "gif_writer.h"
 #include "gifanim.h"
@@ -110,30 +106,6 @@ void bm_load_gif(benchmark::State& state, animation_spec spec) {
   }
 }
 
-// 1000 two-frame animations of 16 x 16 pixels, registered once and kept
-// for every repetition.
-void bm_update_pass(benchmark::State& state) {
-  constexpr int count = 1000;
-  static std::vector<BITMAP*> displays;
-  if (displays.empty()) {
-    for (int i = 0; i < count; ++i) {
-      BITMAP* frames[2] = {create_bitmap_ex(16, 16, 16), create_bitmap_ex(16, 16, 16)};
-      const std::uint16_t delays[2] = {static_cast<std::uint16_t>(1 + i % 10),
-                                       static_cast<std::uint16_t>(1 + (i * 7) % 10)};
-      BITMAP* display = gifanim::register_animation(frames, delays, 2);
-      if (!display) {
-        state.SkipWithError("register_animation failed");
-        return;
-      }
-      displays.push_back(display);
-    }
-  }
-  // Each pass moves the clock on by one tick, so about a fifth of the
-  // animations are due in every pass.
-  for (auto _ : state) gifanim::update_animations();
-  state.SetItemsProcessed(state.iterations());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +124,6 @@ int main(int argc, char** argv) {
         ->MinWarmUpTime(0.5)
         ->MinTime(1.0);
   }
-  benchmark::RegisterBenchmark("BM_update_pass/1000_animations", bm_update_pass)->Unit(benchmark::kMicrosecond);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
