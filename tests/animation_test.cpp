@@ -697,6 +697,32 @@ TEST_F(Registry, BehavesAsTheOrderedListUnderRandomUse) {
   }
 }
 
+// Placing a record costs nothing for the records due before its tick: with
+// the due ticks of a crowd's inner records made to read INT_MAX, a walk from
+// the list's head would stop at the first of them and link the record into
+// the crowd. Registration and the pass's re-insertion both go past it.
+TEST_F(Registry, PlacingARecordDoesNotWalkTheRecordsDueEarlier) {
+  BITMAP* early = add({0, 2000, 1});  // moves in the first pass, then due 2000 later
+  for (int i = 0; i < 50; ++i) add({1000, 1});
+  std::vector<BITMAP*> order = listed();
+  ASSERT_EQ(order.size(), 51u);
+  ASSERT_EQ(order.front(), early);
+  std::vector<GIF_ANIMATION*> inner;
+  for (std::size_t i = 2; i + 1 < order.size(); ++i) inner.push_back(record_of(order[i]));
+  for (GIF_ANIMATION* a : inner) a->due_tick = INT_MAX;
+
+  BITMAP* late = add({1500, 1});
+  update_at(10);  // early: due 2010
+
+  for (GIF_ANIMATION* a : inner) a->due_tick = 1000;
+  order.erase(order.begin());
+  order.push_back(late);
+  order.push_back(early);
+  EXPECT_EQ(listed(), order);
+  EXPECT_EQ(due(early), 2010);
+  EXPECT_TRUE(list_is_sound());
+}
+
 TEST_F(Registry, ClockRebaseThatGathersTicksKeepsTheListOrder) {
   BITMAP* a = add({5, 1});  // due 5
   BITMAP* b = add({7, 1});  // due 7
