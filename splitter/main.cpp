@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bmp_writer.h"
+#include "frame_saver.h"
 #include "gifanim.h"
 
 namespace {
 
-// A message with a line end, flushed at once.
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+using gifsplit::say;
 
 // A message of an early exit: no line end; it reaches the console when the
 // program ends.
@@ -132,17 +129,28 @@ int main(int argc, char* argv[]) {
 
   say("Writing frames as seperate images");
   const int magic_pink = makecol(255, 0, 255);
-  for (int i = 0; i < frame_count; ++i) {
-    BITMAP* frame = gif_copy_frame(animation, i);
-    if (!frame) {
-      say("Frame " + std::to_string(i) + " not found; skipping...");
-      continue;
+  {
+    // This thread copies, recolours and converts each frame while the
+    // saver writes the one before; the saver also prints the loop's lines,
+    // so that they come in frame order.
+    gifsplit::bmp_writer writer;
+    gifsplit::frame_saver saver;
+    for (int i = 0; i < frame_count; ++i) {
+      gifsplit::frame_saver::job job = saver.take();
+      BITMAP* frame = gif_copy_frame(animation, i);
+      if (!frame) {
+        job.name.clear();
+        job.line = "Frame " + std::to_string(i) + " not found; skipping...";
+        saver.give(std::move(job));
+        continue;
+      }
+      if (transparency) replace_color(frame, getpixel(frame, 0, 0), magic_pink);
+      job.name = gif_name + std::to_string(i) + "." + extension;
+      job.made = writer.file_bytes(frame, job.bytes);
+      destroy_gif(frame);
+      saver.give(std::move(job));
     }
-    if (transparency) replace_color(frame, getpixel(frame, 0, 0), magic_pink);
-    const std::string frame_name = gif_name + std::to_string(i) + "." + extension;
-    say("Saving " + frame_name);
-    if (save_bmp(frame_name.c_str(), frame, nullptr) != 0) say("\tFailing to save!");
-    destroy_gif(frame);
+    saver.finish();
   }
 
   destroy_gif(animation);

@@ -1,0 +1,120 @@
+// frame_saver.cpp: the frame files' writing thread.
+#include "frame_saver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace gifsplit {
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+namespace {
+
+// Writes all `size` bytes, going on after short writes and interrupted
+// calls.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_frame_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, data, size);
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+frame_saver::frame_saver() {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No second thread: give() does each job itself.
+  }
+}
+
+frame_saver::~frame_saver() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+frame_saver::job frame_saver::take() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return handed_out_ + static_cast<int>(pending_.size()) + busy_ < buffers || !done_.empty(); });
+  ++handed_out_;
+  if (done_.empty()) return job{};
+  job j = std::move(done_.front());
+  done_.pop_front();
+  return j;
+}
+
+void frame_saver::give(job j) {
+  if (!thread_.joinable()) {
+    perform(j);
+    std::lock_guard<std::mutex> hold(lock_);
+    --handed_out_;
+    done_.push_back(std::move(j));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    --handed_out_;
+    pending_.push_back(std::move(j));
+  }
+  changed_.notify_all();
+}
+
+void frame_saver::finish() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return pending_.empty() && !busy_; });
+}
+
+void frame_saver::run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [this] { return !pending_.empty() || stopping_; });
+    if (pending_.empty()) return;  // stopping, and nothing left to do
+    job j = std::move(pending_.front());
+    pending_.pop_front();
+    busy_ = true;
+    hold.unlock();
+    perform(j);
+    hold.lock();
+    busy_ = false;
+    done_.push_back(std::move(j));
+    changed_.notify_all();
+  }
+}
+
+void frame_saver::perform(job& j) {
+  if (j.name.empty()) {
+    say(j.line);
+    return;
+  }
+  say("Saving " + j.name);
+  if (!j.made || !write_frame_file(j.name, j.bytes.data(), j.bytes.size())) say("\tFailing to save!");
+}
+
+}  // namespace gifsplit
