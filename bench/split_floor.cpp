@@ -1,0 +1,95 @@
+// split_floor: the least a split of GIF into the frame files in BMP_DIR can
+// cost, in two measured steps of one fresh process: load_gif of the GIF
+// (as gifsplit loads it: 16-bit frames, Allegro without a display), and
+// writing the bytes of the frame files, already in memory, each with one
+// fopen, fwrite and fclose, as OUT_DIR/<the same names>. The files are read
+// into memory before either step. Prints one line of seconds:
+//
+//   load_wall load_cpu write_wall write_cpu
+//
+//   split_floor GIF BMP_DIR OUT_DIR
+#include <allegro.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gifanim.h"
+
+namespace {
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct clock_pair {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = cpu_seconds();
+  std::pair<double, double> since() const {
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), cpu_seconds() - cpu};
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  namespace fs = std::filesystem;
+  if (argc != 4) {
+    std::fputs("usage: split_floor GIF BMP_DIR OUT_DIR\n", stderr);
+    return 2;
+  }
+  std::vector<std::pair<std::string, std::vector<char>>> files;
+  for (const auto& entry : fs::directory_iterator(argv[2])) {
+    if (entry.path().extension() != ".bmp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().filename().string(),
+                       std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  if (files.empty()) {
+    std::fputs("split_floor: no .bmp file in BMP_DIR\n", stderr);
+    return 1;
+  }
+
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
+  set_color_depth(16);
+  clock_pair load_start;
+  BITMAP* animation = load_gif(argv[1], nullptr);
+  const auto load = load_start.since();
+  if (!animation) {
+    std::fputs("split_floor: the GIF does not load\n", stderr);
+    return 1;
+  }
+
+  const std::string out = argv[3];
+  int failed = 0;
+  clock_pair write_start;
+  for (const auto& [name, data] : files) {
+    std::FILE* f = std::fopen((out + "/" + name).c_str(), "wb");
+    if (!f) {
+      ++failed;
+      continue;
+    }
+    if (std::fwrite(data.data(), 1, data.size(), f) != data.size()) ++failed;
+    if (std::fclose(f) != 0) ++failed;
+  }
+  const auto write = write_start.since();
+  destroy_gif(animation);
+  if (failed) {
+    std::fprintf(stderr, "split_floor: %d files not written\n", failed);
+    return 1;
+  }
+  std::printf("%.4f %.4f %.4f %.4f\n", load.first, load.second, write.first, write.second);
+  return 0;
+}
+END_OF_MAIN()
