@@ -1,6 +1,5 @@
 // frame_store.cpp: snapshots of the canvas as the frames of one load, kept
-// within a memory budget, with huge-page placement and prefaulting of their
-// pixels.
+// within a memory budget, with their pixels prefaulted.
 #include "frame_store.h"
 
 #include <allegro/internal/aintern.h>
@@ -21,79 +20,11 @@ std::size_t frame_memory_limit = 0;
 
 namespace {
 
-// Huge page rounding may add at most 1/huge_page_extra_divisor to the
-// memory of a load's frames.
-constexpr std::size_t huge_page_extra_divisor = 10;
-
 std::size_t default_frame_memory_limit() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
   return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
-}
-
-// The size of a transparent huge page, or 0 when the kernel gives none.
-// Read once.
-std::size_t huge_page_size() {
-  static const std::size_t size = [] {
-    std::size_t found = 0;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-      char mode[128] = {};
-      bool never = !std::fgets(mode, sizeof mode, f) || std::strstr(mode, "[never]");
-      std::fclose(f);
-      std::FILE* g = never ? nullptr : std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r");
-      if (g) {
-        unsigned long v = 0;
-        if (std::fscanf(g, "%lu", &v) == 1 && v != 0 && (v & (v - 1)) == 0) found = v;
-        std::fclose(g);
-      }
-    }
-#endif
-    return found;
-  }();
-  return size;
-}
-
-// Moves the pixels of a new memory bitmap of `bytes` pixel bytes into a
-// block of their own that starts on a huge page boundary, and asks for
-// huge pages there. A frame on 4 KiB pages costs a page fault for every
-// page the first time it is written, and inside a virtual machine that
-// fault stays dear even after the pages were populated: for 200 frames of
-// 1280 x 720 at 16 bits it took 0.5 to 0.6 s of CPU, against 0.05 s on
-// huge pages.
-//
-// The block comes from posix_memalign, so destroy_bitmap, which frees a
-// memory bitmap's `dat` with free(), releases it as it would its own.
-// Huge pages cover whole huge pages only: the block is rounded up to the
-// next whole one when the rounding costs at most `max_extra` bytes, and
-// otherwise only its whole huge pages get them (none for a bitmap smaller
-// than one). Returns the bytes added by rounding; 0 also when the bitmap
-// was left as it was.
-std::size_t move_to_huge_pages(BITMAP* bmp, std::size_t bytes, std::size_t max_extra) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const std::size_t huge = huge_page_size();
-  if (huge == 0 || !is_memory_bitmap(bmp) || bmp->h <= 0) return 0;
-  const std::size_t pitch = static_cast<std::size_t>(bmp->w) * static_cast<std::size_t>(BYTES_PER_PIXEL(bitmap_color_depth(bmp)));
-  if (pitch * static_cast<std::size_t>(bmp->h) != bytes || bmp->dat != bmp->line[0]) return 0;  // not the layout create_bitmap_ex makes
-  const std::size_t rounded = (bytes + huge - 1) / huge * huge;
-  const std::size_t size = rounded - bytes <= max_extra ? rounded : bytes;
-  const std::size_t huge_part = size / huge * huge;
-  if (huge_part == 0) return 0;
-  void* block = nullptr;
-  if (posix_memalign(&block, huge, size) != 0 || !block) return 0;
-  madvise(block, huge_part, MADV_HUGEPAGE);  // a failure only costs the faults
-  std::free(bmp->dat);
-  bmp->dat = block;
-  auto* row = static_cast<unsigned char*>(block);
-  for (int y = 0; y < bmp->h; ++y) bmp->line[y] = row + static_cast<std::size_t>(y) * pitch;
-  return size - bytes;
-#else
-  (void)bmp;
-  (void)bytes;
-  (void)max_extra;
-  return 0;
-#endif
 }
 
 // Has the kernel back a new memory bitmap's pixels with pages in one call,
@@ -165,12 +96,6 @@ bool frame_store::add(BITMAP* canvas, const RGB* palette, std::uint16_t delay) {
   if (!snapshot) return false;
   const std::size_t bytes = frame_bytes(w, h);
   used_ += bytes;
-  if (kind_ == GIF_MEMORY_BITMAP) {
-    // Rounding frames up to whole huge pages may add at most a tenth to
-    // the memory that the frames so far need.
-    std::size_t allowed = used_ / huge_page_extra_divisor;
-    huge_page_extra_ += move_to_huge_pages(snapshot.get(), bytes, allowed - std::min(allowed, huge_page_extra_));
-  }
   prefault_pixels(snapshot.get());
 
   select_palette(palette);

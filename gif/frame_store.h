@@ -3,7 +3,7 @@
 //
 // After each image the loader hands the store its canvas and the palette to
 // convert it with; the store makes the snapshot in the bitmap kind of the
-// load, places a memory snapshot's pixels for fast first writes, copies the
+// load, prefaults a memory snapshot's pixels, copies the
 // canvas in and keeps the snapshot with its delay. The loader then hands the
 // frames on (to its caller or to the registry) and releases them from the
 // store; frames not released are destroyed with it.
@@ -62,7 +62,6 @@ class frame_store {
   int depth_;           // bits per pixel of the frames
   std::size_t budget_;  // bytes that the frames may take
   std::size_t used_ = 0;
-  std::size_t huge_page_extra_ = 0;  // bytes that huge page rounding added to the frames
   std::vector<BITMAP*> frames_;  // owned: destroyed with the store unless released
   std::vector<std::uint16_t> delays_;
 };
