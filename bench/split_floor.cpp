@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,9 +50,15 @@ int main(int argc, char* argv[]) {
   std::vector<std::pair<std::string, std::vector<char>>> files;
   for (const auto& entry : fs::directory_iterator(argv[2])) {
     if (entry.path().extension() != ".bmp") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.emplace_back(entry.path().filename().string(),
-                       std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::vector<char> data(static_cast<std::size_t>(fs::file_size(entry.path())));
+    std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+    const bool read = in && std::fread(data.data(), 1, data.size(), in) == data.size();
+    if (in) std::fclose(in);
+    if (!read) {
+      std::fprintf(stderr, "split_floor: cannot read %s\n", entry.path().c_str());
+      return 1;
+    }
+    files.emplace_back(entry.path().filename().string(), std::move(data));
   }
   if (files.empty()) {
     std::fputs("split_floor: no .bmp file in BMP_DIR\n", stderr);
