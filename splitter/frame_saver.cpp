@@ -2,10 +2,14 @@
 #include "frame_saver.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -32,14 +36,85 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// The temporary file being written, for the signal handler: its path in
+// one of two buffers, and which buffer holds the file that exists now (-1:
+// none). The writer fills a buffer before it publishes it and fills the
+// other one for the next file, so the handler always reads a whole path.
+constexpr std::size_t temp_path_room = 4096 + 64;
+char temp_paths[2][temp_path_room];
+std::atomic<int> temp_in_use{-1};
+int next_temp_buffer = 0;
+unsigned long temp_counter = 0;
+
+// Ends the process as `sig` would have ended it, once the temporary file is
+// gone. Only async-signal-safe calls.
+extern "C" void end_on_signal(int sig) {
+  const int in_use = temp_in_use.load();
+  if (in_use >= 0) ::unlink(temp_paths[in_use]);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Creates a new temporary file in the folder of `name`, exclusively, with
+// a name that no frame file and no file of a user's has: hidden, with this
+// process's id and a count (a name that is taken is passed over).
+// Publishes it for the signal handler. -1 when none can be made.
+int create_temp_file(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path =
+        folder + ".gifsplit-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++) + ".tmp";
+    if (path.size() >= temp_path_room) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    char* buffer = temp_paths[next_temp_buffer];
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    const int fd = ::open(buffer, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // Published only once it is ours: a file of that name that was
+      // there before is never removed.
+      temp_in_use.store(next_temp_buffer);
+      next_temp_buffer ^= 1;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// The temporary file is gone (renamed or removed).
+void temp_file_done() { temp_in_use.store(-1); }
+
 }  // namespace
 
+void remove_temp_file_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = end_on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+}
+
 bool write_frame_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A file that is there and may not be written keeps its bytes, as it
+  // did when frame files were written in place; its permissions go to the
+  // new file.
+  struct stat existing {};
+  const bool exists = ::lstat(name.c_str(), &existing) == 0;
+  if (exists && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
+
+  const int fd = create_temp_file(name);
   if (fd < 0) return false;
-  const bool written = write_all(fd, data, size);
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
+  // temp_paths[temp_in_use] is the file's path until temp_file_done().
+  const std::string temp = temp_paths[temp_in_use.load()];
+  bool ok = write_all(fd, data, size);
+  if (ok && exists && S_ISREG(existing.st_mode)) ok = ::fchmod(fd, existing.st_mode & 0777) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), name.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  temp_file_done();
+  return ok;
 }
 
 frame_saver::frame_saver() {

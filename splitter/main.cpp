@@ -85,6 +85,7 @@ int main(int argc, char* argv[]) {
   }
 
   start_allegro();
+  gifsplit::remove_temp_file_on_signals();
   set_color_depth(16);
 
   bool transparency = false;
@@ -113,7 +114,11 @@ int main(int argc, char* argv[]) {
   }
   say("Gif contains " + std::to_string(frame_count) + " frames.");
 
+  // Every line of the INFO file is flushed as it is written; the stream
+  // keeps the first failure, reported once, after the delays.
   const std::string info_name = gif_name + "INFO.txt";
+  const std::string info_not_written = "Non-fatal error: Could not write " + info_name + ".";
+  bool info_failure_reported = false;
   std::ofstream info(info_name, std::ios::out | std::ios::trunc);
   if (info) {
     info << frame_count << std::endl;
@@ -122,6 +127,10 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < frame_count; ++i) {
       say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
       info << delays[i] << std::endl;
+    }
+    if (!info) {
+      say(info_not_written);
+      info_failure_reported = true;
     }
   } else {
     say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
@@ -154,7 +163,10 @@ int main(int argc, char* argv[]) {
   }
 
   destroy_gif(animation);
-  info.close();
+  if (info.is_open()) {
+    info.close();
+    if (info.fail() && !info_failure_reported) say(info_not_written);
+  }
   return 0;
 }
 END_OF_MAIN()

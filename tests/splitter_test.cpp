@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,10 +76,23 @@ struct pipe_fds {
   }
 };
 
+// What a run may add to the child and its observer.
+struct run_extras {
+  // The largest file the child may write (RLIMIT_FSIZE, with SIGXFSZ
+  // ignored, so that writes past it fail as on a full disk); -1: none.
+  long file_size_limit = -1;
+  // Called with the child's id and all of its standard output so far,
+  // each time more arrives.
+  std::function<void(pid_t, const std::string&)> on_output;
+  // Run as the user "nobody" when the test runs as root, so that file
+  // permissions hold for the command.
+  bool unprivileged = false;
+};
+
 // Runs gifsplit with `args` in folder `cwd`, stdin from /dev/null. With
 // `keep_display` false, DISPLAY is left out of the child's environment.
 run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cwd,
-                        bool keep_display) {
+                        bool keep_display, const run_extras& extras = {}) {
   // Everything the child needs is built before fork().
   std::vector<std::string> arg_store{GIFSPLIT_PATH};
   arg_store.insert(arg_store.end(), args.begin(), args.end());
@@ -103,6 +119,11 @@ run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cw
     if (dup2(null_fd, 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0 ||
         chdir(dir.c_str()) != 0)
       _exit(126);
+    if (extras.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(124);
+    if (extras.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(extras.file_size_limit), static_cast<rlim_t>(extras.file_size_limit)};
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     const char msg[] = "exec of gifsplit failed\n";
     [[maybe_unused]] ssize_t n = write(2, msg, sizeof msg - 1);
@@ -127,6 +148,7 @@ run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cw
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 0 && extras.on_output) extras.on_output(pid, result.out);
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;  // end of stream; pipe_fds closes it
         --open_count;
@@ -168,7 +190,7 @@ class scratch_dir {
 std::set<std::string> list_files(const fs::path& root) {
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
+    std::string name = entry.path().lexically_relative(root).string();  // links not followed
     if (entry.is_directory()) name += '/';
     names.insert(name);
   }
@@ -395,6 +417,20 @@ fixture eleven_frames() {
 }
 const fixture eleven = eleven_frames();
 
+// Two 64x48 frames: frame files of 9270 bytes, more than two of save_bmp's
+// 4096-byte buffers.
+fixture wide_frames() {
+  static std::string first, second;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      first += static_cast<char>('0' + (x / 8 + y / 6) % 4);
+      second += static_cast<char>('0' + (x * y) % 4);
+    }
+  return {64, 48, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, -1,
+          {{3, 0, 0, 0, 64, 48, first.c_str()}, {4, 0, 0, 0, 64, 48, second.c_str()}}};
+}
+const fixture wide = wide_frames();
+
 const fixture single_image{2, 2, {{1, 2, 3}, {4, 5, 6}}, -1, {{4, 0, 0, 0, 2, 2, "0110"}}};
 
 // ------------------------------------------------------------ the tests
@@ -422,6 +458,10 @@ enum class obstacle {
   info_is_folder,    // a folder has the INFO file's name
   frame1_is_folder,  // a folder has frame 1's name
   stale_info,        // an older, longer INFO file is there
+  info_on_full_device,          // the INFO file's name is a link to /dev/full
+  frame1_links_to_full_device,  // frame 1's name is a link to /dev/full
+  old_frame0,                   // an older file has frame 0's name
+  read_only_frame0,             // ... and may not be written
 };
 
 struct split_case {
@@ -432,7 +472,14 @@ struct split_case {
   bool transparency;
   obstacle in_the_way = obstacle::none;
   bool absolute_name = false;  // pass the GIF's absolute path
+  // The largest file the run may write, as on a disk that fills; every
+  // frame file of the case is larger. -1: no limit.
+  long file_size_limit = -1;
 };
+
+const std::string old_frame = "an older frame file";
+
+bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 class GifsplitSplits : public Gifsplit {
  protected:
@@ -458,11 +505,32 @@ void GifsplitSplits::check(const split_case& c) {
     case obstacle::stale_info:
       put_file(root / info_file, bytes(1000, '7'));
       break;
+    case obstacle::info_on_full_device: fs::create_symlink("/dev/full", root / info_file); break;
+    case obstacle::frame1_links_to_full_device: fs::create_symlink("/dev/full", root / frame_file(1)); break;
+    case obstacle::old_frame0: put_file(root / frame_file(0), text_bytes(old_frame)); break;
+    case obstacle::read_only_frame0:
+      put_file(root / frame_file(0), text_bytes(old_frame));
+      fs::permissions(root / frame_file(0), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      fs::permissions(root, fs::perms::all);  // the folder itself stays open to the command
+      break;
   }
+  const bool keeps_old_frame0 =
+      c.in_the_way == obstacle::read_only_frame0 || (c.in_the_way == obstacle::old_frame0 && c.file_size_limit >= 0);
+  // Frame files that cannot be written: the folder in the way, or all of
+  // them past the file size limit.
+  const auto fails = [&](int i) {
+    return c.file_size_limit >= 0 || (i == 1 && c.in_the_way == obstacle::frame1_is_folder) ||
+           (i == 0 && c.in_the_way == obstacle::read_only_frame0);
+  };
 
   std::vector<std::string> args{name};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  const run_result r = run_gifsplit(args, root, GetParam() == display_mode::with_display);
+  run_extras extras;
+  extras.file_size_limit = c.file_size_limit;
+  extras.unprivileged = c.in_the_way == obstacle::read_only_frame0;
+  // "nobody" may not use the test run's display: that case runs headless.
+  const bool display = GetParam() == display_mode::with_display && !(extras.unprivileged && geteuid() == 0);
+  const run_result r = run_gifsplit(args, root, display, extras);
 
   // Console output, byte for byte.
   std::string want = c.transparency ? transparency_message : "";
@@ -473,28 +541,39 @@ void GifsplitSplits::check(const split_case& c) {
   } else {
     for (int i = 0; i < count; ++i)
       want += "Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]) + "\n";
+    if (c.in_the_way == obstacle::info_on_full_device)
+      want += "Non-fatal error: Could not write " + name + "INFO.txt.\n";
   }
   want += "Writing frames as seperate images\n";
   for (int i = 0; i < count; ++i) {
     const std::string shown = c.absolute_name ? (root / frame_file(i)).string() : frame_file(i);
     want += "Saving " + shown + "\n";
-    if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) want += "\tFailing to save!\n";
+    if (fails(i)) want += "\tFailing to save!\n";
   }
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
   // Exactly these files: the GIF (and its folder), the INFO file, a frame
-  // file per frame; the obstacles are still folders.
+  // file per frame written; the obstacles are still folders, an older
+  // frame file that was not replaced is still there. No part of a frame
+  // file, no temporary file.
   std::set<std::string> files{c.gif_path, info_file};
   if (c.in_the_way == obstacle::info_is_folder) files = {c.gif_path, info_file + "/"};
   for (fs::path p = fs::path(c.gif_path).parent_path(); !p.empty(); p = p.parent_path())
     files.insert(p.string() + "/");
-  for (int i = 0; i < count; ++i)
-    files.insert(frame_file(i) + (i == 1 && c.in_the_way == obstacle::frame1_is_folder ? "/" : ""));
+  for (int i = 0; i < count; ++i) {
+    if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) {
+      files.insert(frame_file(i) + "/");
+    } else if (!fails(i) || (i == 0 && keeps_old_frame0)) {
+      files.insert(frame_file(i));
+    }
+  }
   EXPECT_EQ(list_files(root), files);
 
-  if (c.in_the_way != obstacle::info_is_folder) {
+  if (c.in_the_way == obstacle::info_on_full_device) {
+    EXPECT_TRUE(fs::is_symlink(root / info_file));  // written through, as before
+  } else if (c.in_the_way != obstacle::info_is_folder) {
     std::string info = std::to_string(count) + "\n";
     for (int d : delays) info += std::to_string(d) + "\n";
     EXPECT_EQ(read_file(root / info_file), info);
@@ -502,8 +581,19 @@ void GifsplitSplits::check(const split_case& c) {
 
   const std::vector<picture> frames = c.gif->frames(c.transparency);
   for (int i = 0; i < count; ++i) {
-    if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) continue;
     SCOPED_TRACE("frame " + std::to_string(i));
+    if (fails(i)) {
+      if (i == 0 && keeps_old_frame0) {
+        EXPECT_EQ(read_file(root / frame_file(i)), old_frame);
+      }
+      continue;
+    }
+    // A link in the way is replaced by the frame file, not written through
+    // (and not read here: it leads to a device without end).
+    if (fs::is_symlink(root / frame_file(i))) {
+      ADD_FAILURE() << frame_file(i) << " is still a link";
+      continue;
+    }
     EXPECT_EQ(to_text(read_bmp(root / frame_file(i))),
               to_text(frames[static_cast<std::size_t>(i)]));
   }
@@ -532,6 +622,16 @@ TEST_P(GifsplitSplits, WritesFramesAndInfo) {
       {"stale INFO replaced", &eleven, "e.gif", {"bmp"}, false, obstacle::stale_info},
       {"frame 1 cannot be saved", &clip, "clip.gif", {"bmp", "t"}, true,
        obstacle::frame1_is_folder},
+      {"older frame file replaced", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0},
+      {"read-only frame file kept", &clip, "clip.gif", {"bmp"}, false, obstacle::read_only_frame0},
+      {"INFO file on a full device", &clip, "clip.gif", {"bmp"}, false, obstacle::info_on_full_device},
+      {"link at a frame's name replaced", &clip, "clip.gif", {"bmp"}, false,
+       obstacle::frame1_links_to_full_device},
+      // A frame file under 4 KiB, whose bytes save_bmp wrote only when it
+      // closed the file: cut at 100 of its 134 bytes.
+      {"small frames cut short", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0, false, 100},
+      // 9270-byte frames, cut in their last write.
+      {"large frames cut in their last write", &wide, "w.gif", {"bmp"}, false, obstacle::none, false, 9000},
   };
   for (const split_case& c : cases) check(c);
 }
@@ -545,8 +645,6 @@ struct early_exit_case {
   std::vector<std::string> folders;
   std::string want_out;
 };
-
-bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 TEST_P(Gifsplit, StopsEarly) {
   const bytes no_image = gif_test::gif_writer().screen(4, 4).global_colours({{1, 2, 3}}).build();
@@ -596,6 +694,47 @@ TEST_P(Gifsplit, StopsEarly) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(list_files(scratch.path()), before);
+  }
+}
+
+// A signal while frame files are written: the run ends as that signal ends
+// a program, saying nothing, and leaves every frame file whole or not at
+// all, with no temporary file behind. The frames are large enough that a
+// frame file takes a while to write, and the signal comes just after the
+// console announced frame 1.
+TEST_P(Gifsplit, SignalLeavesNoPartOfAFrame) {
+  constexpr int w = 1600, h = 1200, count = 8;
+  constexpr std::size_t frame_size = 54 + std::size_t{w} * 3 * h;  // rows need no padding
+  gif_test::gif_writer writer;
+  writer.screen(w, h).global_colours(gif_test::distinct_palette(16));
+  const gif_test::image picture(w, h, gif_test::pattern_pixels(w, h, 16, 7, gif_test::pattern::shapes));
+  for (int i = 0; i < count; ++i) writer.gce(5).add(picture);
+  const bytes gif = writer.build();
+  std::set<std::string> frame_names;
+  for (int i = 0; i < count; ++i) frame_names.insert("big.gif" + std::to_string(i) + ".bmp");
+
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+    scratch_dir scratch;
+    put_file(scratch.path() / "big.gif", gif);
+    bool sent = false;
+    run_extras extras;
+    extras.on_output = [&](pid_t pid, const std::string& out) {
+      if (sent || out.find("Saving big.gif1.bmp\n") == std::string::npos) return;
+      usleep(1000);  // into the middle of the file, or of the next frame
+      kill(pid, sig);
+      sent = true;
+    };
+    const run_result r =
+        run_gifsplit({"big.gif", "bmp"}, scratch.path(), GetParam() == display_mode::with_display, extras);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.status, -sig);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& f : list_files(scratch.path())) {
+      if (f == "big.gif" || f == "big.gifINFO.txt") continue;
+      EXPECT_EQ(frame_names.count(f), 1u) << f << " is no frame file";
+      EXPECT_EQ(fs::file_size(scratch.path() / f), frame_size) << f;
+    }
   }
 }
 
