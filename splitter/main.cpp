@@ -65,9 +65,9 @@ void replace_color(BITMAP* bmp, int from, int to) {
     const auto new_value = static_cast<std::uint16_t>(to);
     for (int y = y1; y < y2; ++y) {
       auto* row = reinterpret_cast<std::uint16_t*>(bmp->line[y]);
-      for (int x = x1; x < x2; ++x) {
-        if (row[x] == old_value) row[x] = new_value;
-      }
+      // Every pixel stored back, changed or not: the compiler makes this
+      // a vector loop, which a conditional store would prevent.
+      for (int x = x1; x < x2; ++x) row[x] = row[x] == old_value ? new_value : row[x];
     }
     return;
   }
