@@ -115,12 +115,14 @@ int main(int argc, char** argv) {
   set_color_depth(16);
 
   for (const animation_spec& spec : load_cases) {
-    // Rates are per second of CPU time: the decoder runs on one core, and
-    // CPU time does not count the waits for a core that other work on the
-    // machine causes. A warm-up load goes first: the first frames of a
-    // process can cost more while the kernel finds huge pages for them.
+    // Rates are per second of the process's CPU time: the decoder's thread
+    // and, for large frames, the thread that converts the snapshots beside
+    // it; CPU time does not count the waits for a core that other work on
+    // the machine causes. A warm-up load goes first: the first frames of a
+    // process cost more while the kernel finds their pages.
     benchmark::RegisterBenchmark(("BM_load_gif/" + spec.name()).c_str(), bm_load_gif, spec)
         ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
         ->MinWarmUpTime(0.5)
         ->MinTime(1.0);
   }

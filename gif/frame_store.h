@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace gifanim {
@@ -26,6 +27,13 @@ constexpr int GIF_FRAME_CAPACITY = 4096;
 // process out of memory: a few bytes of GIF can ask for any number of
 // full-screen frames. 0 (the default) means half of the physical memory.
 extern std::size_t frame_memory_limit;
+
+// Memory frames of at least this many bytes are converted on a second
+// thread beside the decoder (smaller ones cost more to hand over than to
+// convert). A variable so that tests can send every frame either way.
+extern std::size_t snapshot_thread_min_bytes;
+
+class snapshot_converter;
 
 class frame_store {
  public:
@@ -45,11 +53,16 @@ class frame_store {
 
   // Makes a snapshot of the whole canvas, converted through `palette`, and
   // keeps it as the next frame with `delay`. False, keeping nothing, when
-  // the frame would not fit the budget or cannot be made.
+  // the frame would not fit the budget or cannot be made. Large memory
+  // frames are converted on a second thread while the caller goes on with
+  // the canvas: their pixels are there after finish().
   bool add(BITMAP* canvas, const RGB* palette, std::uint16_t delay);
+  // Waits until every frame added holds its pixels.
+  void finish();
 
   std::size_t size() const noexcept { return frames_.size(); }
-  // The frames in file order, still owned by the store, and their delays.
+  // The frames in file order, still owned by the store, and their delays;
+  // their pixels once finish() has returned.
   BITMAP* const* frames() const noexcept { return frames_.data(); }
   const std::uint16_t* delays() const noexcept { return delays_.data(); }
   // Gives up every frame: the caller has handed them on.
@@ -57,6 +70,9 @@ class frame_store {
 
  private:
   BITMAP* create_snapshot(int w, int h) const;
+  // Starts the second thread for frames of w x h, where it pays and can be
+  // had; false otherwise.
+  bool converter_for(int w, int h);
 
   int kind_;
   int depth_;           // bits per pixel of the frames
@@ -64,6 +80,8 @@ class frame_store {
   std::size_t used_ = 0;
   std::vector<BITMAP*> frames_;  // owned: destroyed with the store unless released
   std::vector<std::uint16_t> delays_;
+  std::unique_ptr<snapshot_converter> converter_;  // the second thread, once started
+  bool converter_tried_ = false;
 };
 
 }  // namespace gifanim

@@ -280,6 +280,7 @@ bool read_gif(PACKFILE* file, RGB* palette, frame_store& frames) {
 // for two or more the display of the animation that the registry makes of
 // them. The frames stay in the store, to go with it, unless handed on.
 BITMAP* hand_over(frame_store& frames) {
+  frames.finish();
   const std::size_t count = frames.size();
   if (count == 0) return nullptr;
   BITMAP* result = count == 1 ? frames.frames()[0]
