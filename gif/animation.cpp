@@ -401,7 +401,7 @@ void install_animation_timer() {
   if (timer_running) install_int_ex(auto_advance.load() == 1 ? update_animations : count_animation_tick, gif_timer_speed);
 }
 
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count) {
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count) {
   if (!frames || !delays || count < 2 || !frames[0]) return nullptr;
   auto record = calloc_array<GIF_ANIMATION>(1);
   if (!record) return nullptr;
@@ -412,6 +412,7 @@ BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, i
 
   GIF_ANIMATION* a = record.get();
   a->frame_count = count;
+  a->loop_count = loop_count;
   std::memcpy(own_frames.get(), frames, sizeof(BITMAP*) * static_cast<std::size_t>(count));
   std::memcpy(own_delays.get(), delays, sizeof(std::uint16_t) * static_cast<std::size_t>(count));
   a->frames = own_frames.release();
@@ -456,6 +457,18 @@ BITMAP* gif_copy_frame(BITMAP* bmp, int index) {
   if (!copy) return nullptr;
   blit(frame, copy, 0, 0, 0, 0, frame->w, frame->h);
   return copy;
+}
+
+int gif_current_frame(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  return a ? a->current : -1;
+}
+
+int gif_loop_count(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  return a ? a->loop_count : -1;
 }
 
 int gif_finished(BITMAP* bmp) {

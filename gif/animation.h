@@ -42,6 +42,7 @@ struct GIF_ANIMATION {
   int current;            // frame the display shows
   int due_tick;           // tick from which the next frame is due; INT_MAX once stopped
   int finished;           // 1 once it wrapped to frame 0 or stopped
+  int loop_count;         // the file's loop count (0: for ever), -1 for none; only reported
   GIF_ANIMATION* next;
   GIF_ANIMATION* prev;
 
@@ -77,9 +78,12 @@ constexpr int clock_rebase_step = 1 << 29;
 void install_animation_timer();
 
 // Builds and lists an animation of `count` (2 or more) frames. Copies both
-// arrays; on success the registry owns the frames. Returns the display, or
-// null when memory runs out (the frames then stay the caller's, unmarked).
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count);
+// arrays; on success the registry owns the frames. `loop_count` is what the
+// file's looping extension asks for (0 for ever, -1 for no such extension):
+// gif_loop_count() reports it, and nothing else depends on it. Returns the
+// display, or null when memory runs out (the frames then stay the caller's,
+// unmarked).
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1);
 
 // The timer procedures: one update pass (automatic mode), one tick (manual).
 void update_animations();

@@ -92,6 +92,26 @@ GIFANIM_API int gif_frame_delays(BITMAP *bmp, int *delays);
  */
 GIFANIM_API BITMAP *gif_copy_frame(BITMAP *bmp, int index);
 
+/* gif_current_frame:
+ *  The index of the frame that an animated bitmap shows now, 0 to
+ *  gif_frame_count(bmp) - 1; -1 for anything that is no animated bitmap.
+ *  In automatic mode the frame may change at any moment after the call.
+ */
+GIFANIM_API int gif_current_frame(BITMAP *bmp);
+
+/* gif_loop_count:
+ *  The loop count that the GIF file asked for in its looping application
+ *  extension ("NETSCAPE2.0", or "ANIMEXTS1.0"): 0 for "loop for ever",
+ *  otherwise the number as the file stores it (1 to 65535). -1 when the file
+ *  has no such extension, and for anything that is no animated bitmap. Only
+ *  a report for the program: the animation itself plays on as described at
+ *  gif_finished() whatever the count is. Of several such extensions in a
+ *  file, before or after its images, the first one that holds a count
+ *  counts; one cut off by the end of the file, or whose data sub-block is
+ *  shorter than 3 bytes, holds none.
+ */
+GIFANIM_API int gif_loop_count(BITMAP *bmp);
+
 /* gif_finished:
  *  1 once the animation has wrapped from its last frame to frame 0, or has
  *  stopped on a frame with a delay of 32001 or more; 0 before. 1 for

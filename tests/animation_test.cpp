@@ -156,7 +156,14 @@ class Registry : public ::testing::Test {
     if (!d) std::abort();
     return d;
   }
-  static int current(BITMAP* d) { return record_of(d)->current; }
+  // The frame the display shows, as gif_current_frame() reports it, which
+  // must be the record's own: every test that follows advances and rewinds
+  // checks the query too.
+  static int current(BITMAP* d) {
+    const int shown = gif_current_frame(d);
+    EXPECT_EQ(shown, record_of(d)->current);
+    return shown;
+  }
   static int due(BITMAP* d) { return record_of(d)->due_tick; }
 };
 
@@ -444,6 +451,9 @@ TEST_F(Registry, QueriesAnswerForAnimationsAndEverythingElse) {
   EXPECT_EQ(delays[2], 32000);
   EXPECT_EQ(delays[3], -7);
   EXPECT_EQ(gif_finished(d), 0);
+  EXPECT_EQ(gif_current_frame(d), 0);
+  EXPECT_EQ(gif_loop_count(d), -1);  // registered without a loop count
+
 
   BITMAP* plain = create_bitmap_ex(8, 4, 4);
   BITMAP* copy = gif_copy_frame(d, 0);
@@ -459,12 +469,39 @@ TEST_F(Registry, QueriesAnswerForAnimationsAndEverythingElse) {
     EXPECT_EQ(untouched[0], -7);
     EXPECT_EQ(untouched[1], -7);
     EXPECT_EQ(gif_finished(o.bmp), 1);
+    EXPECT_EQ(gif_current_frame(o.bmp), -1);
+    EXPECT_EQ(gif_loop_count(o.bmp), -1);
     EXPECT_EQ(gif_copy_frame(o.bmp, 0), nullptr);
     gif_rewind(o.bmp);
     EXPECT_EQ(listed(), std::vector<BITMAP*>{d});
   }
   destroy_gif(copy);
   destroy_gif(plain);
+}
+
+// The loop count is reported as registered and changes nothing else: the
+// animation plays on past its last frame whatever the count.
+TEST_F(Registry, LoopCountIsOnlyReported) {
+  for (int loops : {-1, 0, 1, 65535}) {
+    SCOPED_TRACE("loop count " + std::to_string(loops));
+    set_clock(0);
+    std::vector<BITMAP*> frames = make_frames(2);
+    const std::uint16_t delays[] = {0, 3};
+    BITMAP* d = register_animation(frames.data(), delays, 2, loops);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(gif_loop_count(d), loops);
+    for (int lap = 0; lap < 3; ++lap) {
+      update_at(3 * lap);
+      EXPECT_EQ(current(d), 1);
+      update_at(3 * lap + 3);
+      EXPECT_EQ(current(d), 0);
+      EXPECT_EQ(gif_finished(d), 1);
+    }
+    gif_rewind(d);
+    EXPECT_EQ(gif_finished(d), 0);
+    EXPECT_EQ(gif_loop_count(d), loops);
+    destroy_gif(d);
+  }
 }
 
 TEST_F(Registry, DestroyFreesTheAnimationAndPassesOtherBitmapsOn) {

@@ -20,6 +20,8 @@ int main(void)
    int (*frame_delays)(BITMAP *, int *) = gif_frame_delays;
    BITMAP *(*copy_frame)(BITMAP *, int) = gif_copy_frame;
    int (*finished)(BITMAP *) = gif_finished;
+   int (*current_frame)(BITMAP *) = gif_current_frame;
+   int (*loop_count)(BITMAP *) = gif_loop_count;
    void (*rewind_fn)(BITMAP *) = gif_rewind;
    void (*update)(void) = gif_update;
    void (*destroy)(BITMAP *) = destroy_gif;
@@ -33,7 +35,8 @@ int main(void)
 
    for (i = 0; i < sizeof loaders / sizeof loaders[0]; i++)
       CHECK(loaders[i] != NULL);
-   CHECK(frame_count && frame_delays && copy_frame && finished && rewind_fn && update && destroy);
+   CHECK(frame_count && frame_delays && copy_frame && finished && current_frame && loop_count &&
+         rewind_fn && update && destroy);
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
 
    {
@@ -52,6 +55,8 @@ int main(void)
    CHECK(frame_delays(NULL, delays) == 0 && delays[0] == -7 && delays[1] == -7);
    CHECK(copy_frame(NULL, 0) == NULL);
    CHECK(finished(NULL) == 1);
+   CHECK(current_frame(NULL) == -1);
+   CHECK(loop_count(NULL) == -1);
    rewind_fn(NULL);
    destroy(NULL);
 
