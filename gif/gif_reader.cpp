@@ -18,8 +18,9 @@
 // colour); one palette buffer takes every colour table and a Local Color
 // Table is never undone; disposal methods 2 and 3 both clear the image's
 // own rectangle before it is drawn; a Graphic Control Extension stays in
-// force until the next one; no other extension is interpreted; the end of
-// the file between blocks counts as a Trailer.
+// force until the next one; of the other extensions only the looping
+// application extension is read, for its loop count, which changes nothing
+// else; the end of the file between blocks counts as a Trailer.
 #include "gif_reader.h"
 
 #include <algorithm>
@@ -42,6 +43,16 @@ constexpr int image_separator = 0x2C;
 constexpr int extension_introducer = 0x21;
 constexpr int trailer = 0x3B;
 constexpr int graphic_control_label = 0xF9;
+constexpr int application_label = 0xFF;
+
+// The looping application extension: its application identifier and
+// authentication code (one 11-byte block; two names are in use for the same
+// extension), then a data sub-block whose first byte is 1 and whose next two
+// hold the loop count, 16-bit little-endian (0: for ever).
+constexpr int application_block_size = 11;
+constexpr const char* looping_applications[] = {"NETSCAPE2.0", "ANIMEXTS1.0"};
+constexpr int loop_sub_block_id = 1;
+constexpr int loop_sub_block_size = 3;  // the id and the count
 constexpr long gif_signature = 0x474946;  // "GIF"
 
 constexpr int global_table_flag = 0x80;
@@ -98,6 +109,10 @@ class loader {
  public:
   loader(RGB* palette, frame_store& frames) : palette_(palette), frames_(frames) {}
 
+  // The loop count that the file's looping application extension asks for
+  // (0 for ever), or -1 when it has none; valid after read().
+  int loop_count() const { return loop_count_; }
+
   // Runs the block loop to the Trailer; false when the load fails.
   bool read() {
     // Header: the signature "GIF"; the Version is not examined.
@@ -152,7 +167,12 @@ class loader {
   }
 
   void read_extension() {
-    if (input.getc() == graphic_control_label) {
+    int label = input.getc();
+    if (label == application_label) {
+      read_application_extension();
+      return;
+    }
+    if (label == graphic_control_label) {
       input.skip(1);  // Block Size: the fields are read at their fixed places
       int packed = input.getc();
       control.delay = input.igetw();  // GIF89a: delay in 1/100 s
@@ -167,6 +187,38 @@ class loader {
       control.disposal = (packed >> 2) & 7;
     }
     skip_sub_blocks();
+  }
+
+  // An Application Extension, read as the sub-block skip reads any other
+  // extension (its 11-byte identifier block is the first sub-block), so the
+  // reader ends at the same byte. The looping extension gives the loop
+  // count: the first sub-block of 3 bytes or more whose first byte is 1
+  // (bytes beyond the third are skipped). Only the first loop count in the
+  // file counts, wherever its extension lies, before the images or after
+  // them; later ones are skipped. A count cut off by the end of the file,
+  // or a sub-block too short to hold one, gives none.
+  void read_application_extension() {
+    int len = input.getc();
+    if (len <= 0) return;
+    bool looping = false;
+    if (len == application_block_size) {
+      char id[application_block_size];
+      for (char& c : id) c = static_cast<char>(input.getc());
+      for (const char* name : looping_applications) {
+        looping = looping || std::memcmp(id, name, application_block_size) == 0;
+      }
+    } else {
+      input.skip(len);
+    }
+    for (len = input.getc(); len > 0; len = input.getc()) {
+      if (looping && loop_count_ < 0 && len >= loop_sub_block_size) {
+        int id = input.getc();
+        int count = input.igetw();  // -1 when the file ends inside it
+        if (id == loop_sub_block_id && count >= 0) loop_count_ = count;
+        len -= loop_sub_block_size;
+      }
+      input.skip(len);
+    }
   }
 
   // Transparency starts: canvas value 0 means transparent from now on, so
@@ -266,25 +318,30 @@ class loader {
   int screen_w_ = 0;
   int screen_h_ = 0;
   bool canvas_may_hold_zero_ = false;
+  int loop_count_ = -1;
 };
 
-// Reads the GIF of `file` into `frames`; false when the load fails. Every
-// per-load module name is set for the read and cleared afterwards.
-bool read_gif(PACKFILE* file, RGB* palette, frame_store& frames) {
+// Reads the GIF of `file` into `frames` and its loop count (-1 for none)
+// into `loop_count`; false when the load fails. Every per-load module name
+// is set for the read and cleared afterwards.
+bool read_gif(PACKFILE* file, RGB* palette, frame_store& frames, int& loop_count) {
   load_scope scope(file);
   loader load(palette, frames);
-  return load.read();
+  bool ok = load.read();
+  loop_count = load.loop_count();
+  return ok;
 }
 
 // What a load gives its caller: null for no frame, the frame itself for one,
 // for two or more the display of the animation that the registry makes of
 // them. The frames stay in the store, to go with it, unless handed on.
-BITMAP* hand_over(frame_store& frames) {
+BITMAP* hand_over(frame_store& frames, int loop_count) {
   frames.finish();
   const std::size_t count = frames.size();
   if (count == 0) return nullptr;
   BITMAP* result = count == 1 ? frames.frames()[0]
-                              : register_animation(frames.frames(), frames.delays(), static_cast<int>(count));
+                              : register_animation(frames.frames(), frames.delays(), static_cast<int>(count),
+                                                   loop_count);
   if (result) frames.release();
   return result;
 }
@@ -313,9 +370,10 @@ BITMAP* load_gif_ex(const char* filename, RGB* pal, int kind) {
     packfile_ptr file(pack_fopen(filename, F_READ));
     if (!file) return nullptr;
     frame_store frames(kind, frame_memory_limit);
-    bool ok = read_gif(file.get(), palette, frames);
+    int loop_count = -1;
+    bool ok = read_gif(file.get(), palette, frames, loop_count);
     file.reset();  // closed exactly once, before any hand-off
-    return ok ? hand_over(frames) : nullptr;
+    return ok ? hand_over(frames, loop_count) : nullptr;
   } catch (...) {
     return nullptr;  // out of memory for the frame table: everything is released
   }

@@ -12,6 +12,7 @@
 #include <allegro.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +204,85 @@ TEST_F(Loader, Delays) {
                    .build();
   gif_ptr b = load(file);
   EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{0, 10, 10, 0, 0, 65535}));
+}
+
+// The looping application extension gives the loop count that
+// gif_loop_count() reports; the frames and delays are those of the same
+// file without it, and the reader goes on at the right byte after it.
+TEST_F(Loader, LoopCount) {
+  using blocks = std::function<void(gif_writer&)>;
+  // Two images; `before` adds blocks ahead of them, `after` behind them.
+  auto two_images = [](const blocks& before, const blocks& after = nullptr) {
+    gif_writer g = screen(2, 1);
+    if (before) before(g);
+    g.gce(4).add(at(0, 0, 2, 1, "01")).gce(6).add(at(0, 0, 2, 1, "12"));
+    if (after) after(g);
+    return g.build();
+  };
+  auto loop_block = [](std::string_view id, std::vector<bytes> sub_blocks) {
+    return [=](gif_writer& g) { g.application(id, sub_blocks); };
+  };
+  // A file that ends inside its last extension, `cut` bytes before the
+  // extension's terminator would end it.
+  auto cut_short = [&](const blocks& last, std::size_t cut) {
+    bytes file = two_images(nullptr, [&](gif_writer& g) {
+      last(g);
+      g.trailer(false);
+    });
+    file.resize(file.size() - cut);
+    return file;
+  };
+
+  const struct {
+    const char* name;
+    bytes file;
+    int loops;
+  } cases[] = {
+      {"no extension", two_images(nullptr), -1},
+      {"0: for ever", two_images([](gif_writer& g) { g.netscape_loop(0); }), 0},
+      {"1", two_images([](gif_writer& g) { g.netscape_loop(1); }), 1},
+      {"65535", two_images([](gif_writer& g) { g.netscape_loop(65535); }), 65535},
+      {"the other identifier", two_images(loop_block("ANIMEXTS1.0", {{1, 9, 0}})), 9},
+      {"another application", two_images(loop_block("OTHERAPP1.0", {{1, 9, 0}})), -1},
+      {"identifier block of 10 bytes", two_images(loop_block("NETSCAPE2.", {{1, 9, 0}})), -1},
+      {"identifier block of 12 bytes", two_images(loop_block("NETSCAPE2.0 ", {{1, 9, 0}})), -1},
+      {"sub-block of 5 bytes", two_images(loop_block("NETSCAPE2.0", {{1, 9, 1, 7, 7}})), 265},
+      {"sub-block of 2 bytes", two_images(loop_block("NETSCAPE2.0", {{1, 9}})), -1},
+      {"sub-block of 1 byte", two_images(loop_block("NETSCAPE2.0", {{1}})), -1},
+      {"sub-block id 3", two_images(loop_block("NETSCAPE2.0", {{3, 9, 0}})), -1},
+      {"buffering sub-block, then the count",
+       two_images(loop_block("NETSCAPE2.0", {{2, 0, 16, 0, 0}, {1, 9, 0}})), 9},
+      {"no data sub-block", two_images(loop_block("NETSCAPE2.0", {})), -1},
+      {"two extensions: the first counts", two_images([](gif_writer& g) { g.netscape_loop(3).netscape_loop(7); }),
+       3},
+      {"after the images", two_images(nullptr, [](gif_writer& g) { g.netscape_loop(5); }), 5},
+      {"one without a count, then one after the images",
+       two_images(loop_block("NETSCAPE2.0", {{1, 9}}), [](gif_writer& g) { g.netscape_loop(5); }), 5},
+      {"cut inside the count", cut_short([](gif_writer& g) { g.netscape_loop(300); }, 2), -1},
+      {"cut after the count", cut_short([](gif_writer& g) { g.netscape_loop(300); }, 1), 300},
+      {"cut inside the identifier", cut_short([](gif_writer& g) { g.netscape_loop(300); }, 10), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif_ptr b = load(c.file);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(gif_loop_count(b.get()), c.loops);
+    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"01"}), pic({"12"})}));
+    EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{4, 6}));
+    EXPECT_EQ(gif_current_frame(b.get()), 0);
+  }
+
+  // Only an animated bitmap has a loop count and a current frame: not a
+  // GIF of one image with the extension, not a frame copy, not null.
+  gif_ptr still = load(screen(2, 1).netscape_loop(0).add(at(0, 0, 2, 1, "01")).build());
+  gif_ptr animation = load(two_images([](gif_writer& g) { g.netscape_loop(0); }));
+  gif_ptr copy(gif_copy_frame(animation.get(), 1));
+  ASSERT_NE(still, nullptr);
+  ASSERT_NE(copy, nullptr);
+  for (BITMAP* other : {still.get(), copy.get(), static_cast<BITMAP*>(nullptr)}) {
+    EXPECT_EQ(gif_loop_count(other), -1);
+    EXPECT_EQ(gif_current_frame(other), -1);
+  }
 }
 
 // Disposal 2 and 3 clear the image's rectangle to the mask colour before
