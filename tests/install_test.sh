@@ -138,8 +138,8 @@ expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$co
 # ---------------------------------------------------------------- game.c
 # What game.c prints for the counter animation and the still image.
 expected_game="gifanim $VERSION $VERSION
-animation: 3 frames
-still: still image"
+animation: 3 frames, showing frame 0, loop count 0
+still: still image, showing frame -1, loop count -1"
 
 step "game.c with pkg-config (shared library)"
 # shellcheck disable=SC2046

@@ -6,8 +6,8 @@
  *
  * prints
  *   gifanim VERSION_STR MAJOR.MINOR.PATCH
- *   animation: N frames
- *   still: still image
+ *   animation: N frames, showing frame F, loop count L
+ *   still: still image, showing frame -1, loop count -1
  *
  * Built twice: against the shared library with pkg-config, and against the
  * static one from a C-only CMake project (CMakeLists.txt here).
@@ -43,8 +43,15 @@ int main(int argc, char *argv[])
       fprintf(stderr, "a GIF did not load\n");
       return 1;
    }
-   printf("animation: %d frames\n", gif_frame_count(animation));
-   printf("still: %s\n", gif_frame_count(still) < 0 ? "still image" : "animation");
+   /* Manual mode, then back to frame 0: the frame shown stays put until the
+    * next gif_update(), however slowly this runs. */
+   gif_update();
+   gif_rewind(animation);
+   printf("animation: %d frames, showing frame %d, loop count %d\n", gif_frame_count(animation),
+          gif_current_frame(animation), gif_loop_count(animation));
+   printf("still: %s, showing frame %d, loop count %d\n",
+          gif_frame_count(still) < 0 ? "still image" : "animation",
+          gif_current_frame(still), gif_loop_count(still));
 
    destroy_gif(still);
    destroy_gif(animation);
