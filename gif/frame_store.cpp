@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +22,27 @@
 
 namespace gifanim {
 
-std::size_t frame_memory_limit = 0;
 std::size_t snapshot_thread_min_bytes = 256 * 1024;
 
 namespace {
 
-std::size_t default_frame_memory_limit() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
-  return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+// The budget that gif_set_frame_memory_limit() set; 0 for the default.
+// Read once by every load, set from any thread.
+std::atomic<std::size_t> frame_memory_limit_set{0};
+
+}  // namespace
+
+std::size_t default_frame_memory_limit() noexcept {
+  static const std::size_t half_of_memory = [] {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+  }();
+  return half_of_memory;
 }
+
+namespace {
 
 // Has the kernel back a new memory bitmap's pixels with pages in one call,
 // before the snapshot blit writes them, instead of one page fault per page
@@ -301,3 +312,12 @@ frame_store::~frame_store() {
 }
 
 }  // namespace gifanim
+
+// The public budget: documented in gifanim.h.
+
+void gif_set_frame_memory_limit(size_t bytes) { gifanim::frame_memory_limit_set.store(bytes); }
+
+size_t gif_frame_memory_limit(void) {
+  std::size_t bytes = gifanim::frame_memory_limit_set.load();
+  return bytes ? bytes : gifanim::default_frame_memory_limit();
+}

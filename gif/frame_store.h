@@ -22,11 +22,10 @@ namespace gifanim {
 // The frame table starts with room for this many frames and grows beyond.
 constexpr int GIF_FRAME_CAPACITY = 4096;
 
-// The most memory that the frames of one load may take, in bytes. A file
-// whose frames would need more fails to load, instead of driving the
-// process out of memory: a few bytes of GIF can ask for any number of
-// full-screen frames. 0 (the default) means half of the physical memory.
-extern std::size_t frame_memory_limit;
+// Half of the physical memory (4 GiB where it cannot be found): the budget
+// of a load's frames unless the program sets another one with
+// gif_set_frame_memory_limit().
+std::size_t default_frame_memory_limit() noexcept;
 
 // Memory frames of at least this many bytes are converted on a second
 // thread beside the decoder (smaller ones cost more to hand over than to

@@ -13,9 +13,12 @@ namespace gifanim {
 // would take 256 MiB and every frame up to four times as much.
 constexpr std::int64_t max_screen_pixels = std::int64_t{1} << 28;
 
-// The common worker of the loaders: kind is GIF_MEMORY_BITMAP,
+// The common workers of the loaders, from a file by name, from the
+// caller's packfile and from a block of memory: kind is GIF_MEMORY_BITMAP,
 // GIF_VIDEO_BITMAP or GIF_SYSTEM_BITMAP; any other kind gives null.
 BITMAP* load_gif_ex(const char* filename, RGB* pal, int kind);
+BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind);
+BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind);
 
 }  // namespace gifanim
 

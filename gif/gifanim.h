@@ -28,6 +28,8 @@
    GIFANIM_VERSION_STRINGIFY(GIFANIM_VERSION_MINOR) "." \
    GIFANIM_VERSION_STRINGIFY(GIFANIM_VERSION_PATCH)
 
+#include <stddef.h>
+
 #include <allegro.h>
 
 #if defined(_WIN32)
@@ -66,11 +68,83 @@ GIFANIM_API BITMAP *load_gif(AL_CONST char *filename, RGB *pal);
 GIFANIM_API BITMAP *load_gif_video(AL_CONST char *filename, RGB *pal);
 GIFANIM_API BITMAP *load_gif_system(AL_CONST char *filename, RGB *pal);
 
+/* load_gif_pf:
+ *  As load_gif(), reading one GIF from an open packfile from its present
+ *  position: a file from pack_fopen(), a chunk from pack_fopen_chunk(), a
+ *  datafile object, a pack_fopen_vtable() stream. The packfile stays open
+ *  and the caller's: when the GIF ends properly with its Trailer, f stands
+ *  right after it, and nothing after the Trailer has been taken from f, so
+ *  that the caller can read on (another GIF, data of its own).
+ *  NULL (and nothing read) for a NULL packfile.
+ *  A load that stops inside a damaged GIF leaves f somewhere in it. A read
+ *  of f that gives less than asked ends the GIF there, as its end would.
+ */
+GIFANIM_API BITMAP *load_gif_pf(PACKFILE *f, RGB *pal);
+
+/* load_memory_gif:
+ *  As load_gif(), from the size bytes at buffer: a GIF compiled into the
+ *  program or read by other means. The bytes are read in place, never past
+ *  buffer + size, and the buffer stays the caller's (it may be freed once
+ *  the call returns). NULL for a NULL buffer or a size of 0 or less.
+ */
+GIFANIM_API BITMAP *load_memory_gif(AL_CONST void *buffer, int size, RGB *pal);
+
 /* load_bitmap_gif:
- *  Registers the "gif" extension with Allegro's load_bitmap() (once) and
- *  returns load_bitmap(filename, pal).
+ *  Calls register_gif_file_type() and returns load_bitmap(filename, pal).
  */
 GIFANIM_API BITMAP *load_bitmap_gif(AL_CONST char *filename, RGB *pal);
+
+/* register_gif_file_type:
+ *  Registers the "gif" extension with Allegro, so that load_bitmap() loads
+ *  GIF files with load_gif() (memory bitmaps; an animated bitmap for two or
+ *  more images, to be freed with destroy_gif()). Calling it again does
+ *  nothing. Returns 0: Allegro reports no failure of this registration.
+ */
+GIFANIM_API int register_gif_file_type(void);
+
+/* DAT_GIF:
+ *  The datafile object type of a GIF file, "GIF " (in the dat tool:
+ *  dat game.dat -a -t GIF walk.gif).
+ */
+#define DAT_GIF DAT_ID('G','I','F',' ')
+
+/* register_gif_datafile_object:
+ *  Registers DAT_GIF objects with Allegro's datafile loader. load_datafile()
+ *  then loads each such object as load_memory_gif() loads the object's
+ *  bytes, with no palette (the frames at the colour depth of that moment),
+ *  and unload_datafile() frees it with destroy_gif().
+ *  An object whose bytes give no GIF (no image, not a GIF, too many frames
+ *  for gif_frame_memory_limit()) loads as a bitmap of no size, w and h 0,
+ *  which draws nothing: Allegro 4.4's load_datafile() frees memory twice
+ *  when an object fails to load, so no object of this type fails.
+ *  Calling it again does nothing. Returns 0, or -1 when Allegro's table of
+ *  object types has no room left (it holds 32 types, its own among them).
+ */
+GIFANIM_API int register_gif_datafile_object(void);
+
+/* gifanim_init:
+ *  register_gif_file_type() and register_gif_datafile_object(): 0 when
+ *  both succeed, else -1. Nothing else needs starting: the frame clock
+ *  starts with the first load.
+ */
+GIFANIM_API int gifanim_init(void);
+
+/* gif_set_frame_memory_limit, gif_frame_memory_limit:
+ *  The memory that the frames of one load may take, in bytes (the
+ *  frames' pixels: width x height x bytes per pixel each). A GIF whose
+ *  frames would take more gives NULL. Where the GIF can be read twice (a
+ *  file by name, a block of memory, a plain file from pack_fopen() that
+ *  nothing has been read from yet) its images are counted before any
+ *  frame is made, so such a GIF is refused at the cost of reading it; from
+ *  any other packfile (a chunk, a compressed file, a vtable stream), once
+ *  its frames reach the limit.
+ *  The default is half of the physical memory (4 GiB where that cannot be
+ *  found); setting 0 restores it. gif_frame_memory_limit() returns the
+ *  limit in force. Both may be called from any thread; a load takes the
+ *  limit once, when it starts.
+ */
+GIFANIM_API void gif_set_frame_memory_limit(size_t bytes);
+GIFANIM_API size_t gif_frame_memory_limit(void);
 
 /* gif_frame_count:
  *  The number of frames of an animated bitmap; -1 for anything else

@@ -102,6 +102,7 @@ int lzw_next_byte(code_reader& r, gif_stream& in) noexcept {
       return -1;
     }
     r.block_left = len;
+    in.expect(static_cast<std::size_t>(len) + 1);  // the sub-block and its successor's length byte
   }
   int b = in.getc();
   if (b < 0) return -1;
@@ -174,7 +175,10 @@ void skip_rest(code_reader& r, gif_stream& in) noexcept {
   sync(r, in);
   in.skip(r.block_left);
   r.block_left = 0;
-  for (int len = in.getc(); len > 0; len = in.getc()) in.skip(len);
+  for (int len = in.getc(); len > 0; len = in.getc()) {
+    in.expect(static_cast<std::size_t>(len) + 1);
+    in.skip(len);
+  }
   resync(r, in);
 }
 

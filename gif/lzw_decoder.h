@@ -67,7 +67,8 @@ extern RASTER_DECODER raster_decoder;
 // at (left, top) with the given size. With transparent_index T >= 0, pixels
 // of value T are not drawn and pixels of value 0 are drawn as T. Returns
 // with the stream right after the last data byte used. Malformed data ends
-// the decode with what was drawn so far.
+// the decode with what was drawn so far. With a null canvas nothing is
+// drawn: the data is only read, up to where drawing it would end.
 void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
                 int interlaced, int transparent_index);
 

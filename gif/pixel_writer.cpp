@@ -30,7 +30,7 @@ void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t 
 
 pixel_writer::pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
                            const transparency& transparent, std::uint8_t* before) noexcept
-    : line_(canvas->line),
+    : line_(canvas ? canvas->line : nullptr),
       before_(before),
       left_(left),
       top_(top),
@@ -40,7 +40,9 @@ pixel_writer::pixel_writer(BITMAP* canvas, int left, int top, int width, int hei
       y_(top),
       row_step_(interlaced ? interlace_first_step : 1),
       transparent_(transparent) {
-  if (canvas->clip) {
+  if (!canvas) {
+    cl_ = ct_ = cr_ = cb_ = 0;  // no canvas: nothing lands
+  } else if (canvas->clip) {
     cl_ = std::max(canvas->cl, 0);
     ct_ = std::max(canvas->ct, 0);
     cr_ = std::min(canvas->cr, canvas->w);

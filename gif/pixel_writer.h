@@ -96,7 +96,8 @@ class pixel_writer {
   // Bytes the decode loop writes at a time.
   static constexpr int word = 8;
 
-  // `before` has room for the widest row, lzw_max_row bytes.
+  // `before` has room for the widest row, lzw_max_row bytes. A null canvas
+  // takes no pixel: the writer is dead from the start.
   pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
                const transparency& transparent, std::uint8_t* before) noexcept;
 
