@@ -2,8 +2,11 @@
 // input, as a libFuzzer target (and, linked with replay_main.cpp, as a plain
 // program that replays a corpus).
 //
-// Every input is written to a temporary file and loaded with load_gif().
-// Whatever the bytes, the result must be a bitmap or NULL; a bitmap is then
+// Every input is written to a temporary file and loaded with load_gif(),
+// and loaded again in place with load_memory_gif() (the fuzzer's buffer is
+// exactly the input's size, so a read past its end is a finding of
+// AddressSanitizer). Whatever the bytes, the result must be a bitmap or
+// NULL, and the same one both ways, palette included; a bitmap is then
 // taken through every registry call, and the invariants that hold for any
 // loaded GIF are checked with abort() so that a breach is a finding.
 // The colour depth of the frames and whether a palette is passed follow
@@ -15,11 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
 
-#include "frame_store.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 #include "loaded_gif.h"
@@ -42,7 +45,35 @@ void start_allegro_once() {
   // fail cleanly at this limit. Kept low so that such inputs stay well
   // inside the fuzzer's memory and time limits: filling fresh memory is
   // what they spend their time on.
-  gifanim::frame_memory_limit = std::size_t{64} << 20;
+  gif_set_frame_memory_limit(std::size_t{64} << 20);
+}
+
+// True when a and b hold the same pixels at the same depth.
+bool same_pixels(BITMAP* a, BITMAP* b) {
+  if (a->w != b->w || a->h != b->h || bitmap_color_depth(a) != bitmap_color_depth(b)) return false;
+  const std::size_t row = static_cast<std::size_t>(a->w) * static_cast<std::size_t>((bitmap_color_depth(a) + 7) / 8);
+  for (int y = 0; y < a->h; ++y) {
+    if (std::memcmp(a->line[y], b->line[y], row) != 0) return false;
+  }
+  return true;
+}
+
+// True when two loads gave the same: both NULL, or the same frames with the
+// same delays.
+bool same_result(BITMAP* a, BITMAP* b) {
+  if (!a || !b) return a == b;
+  const int count = gif_frame_count(a);
+  if (count != gif_frame_count(b)) return false;
+  if (count < 0) return same_pixels(a, b);
+  std::vector<int> da(static_cast<std::size_t>(count)), db(static_cast<std::size_t>(count));
+  gif_frame_delays(a, da.data());
+  gif_frame_delays(b, db.data());
+  if (da != db) return false;
+  for (int i = 0; i < count; ++i) {
+    gif_test::gif_ptr fa(gif_copy_frame(a, i)), fb(gif_copy_frame(b, i));
+    if (!fa || !fb || !same_pixels(fa.get(), fb.get())) return false;
+  }
+  return true;
 }
 
 // Walks an animation through every registry call.
@@ -95,10 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // no room for the file: nothing to load
   }
 
-  PALETTE pal;
+  PALETTE pal, memory_pal;
+  for (int i = 0; i < PAL_SIZE; ++i) pal[i] = memory_pal[i] = RGB{1, 2, 3, 4};
   bool with_palette = (size / 5) % 2 == 1;
   gif_test::gif_ptr loaded(load_gif(file->path(), with_palette ? pal : nullptr));
   BITMAP* bmp = loaded.get();
+  {
+    gif_test::gif_ptr from_memory(
+        load_memory_gif(data, static_cast<int>(size), with_palette ? memory_pal : nullptr));
+    check(same_result(bmp, from_memory.get()), "load_memory_gif gives what load_gif gives");
+    check(std::memcmp(pal, memory_pal, sizeof pal) == 0, "load_memory_gif writes the palette as load_gif does");
+  }
   if (!bmp) return 0;
 
   check(bmp->w > 0 && bmp->h > 0, "a loaded bitmap has an area");

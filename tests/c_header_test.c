@@ -2,7 +2,8 @@
  *
  * Takes the address of every public function (so each must be declared
  * with C linkage and exported by the shared library) and checks the calls
- * that are safe before Allegro starts: each answers for a null bitmap.
+ * that are safe before Allegro starts: each answers for a null bitmap, and
+ * the frame memory limit can be set and read.
  * The version macros must agree with each other and with the version the
  * build gave the package (GIFANIM_PROJECT_VERSION, set by the build).
  */
@@ -25,6 +26,13 @@ int main(void)
    void (*rewind_fn)(BITMAP *) = gif_rewind;
    void (*update)(void) = gif_update;
    void (*destroy)(BITMAP *) = destroy_gif;
+   BITMAP *(*load_pf)(PACKFILE *, RGB *) = load_gif_pf;
+   BITMAP *(*load_memory)(AL_CONST void *, int, RGB *) = load_memory_gif;
+   int (*register_type)(void) = register_gif_file_type;
+   int (*register_object)(void) = register_gif_datafile_object;
+   int (*init)(void) = gifanim_init;
+   void (*set_limit)(size_t) = gif_set_frame_memory_limit;
+   size_t (*limit)(void) = gif_frame_memory_limit;
    const int kinds[] = { GIF_MEMORY_BITMAP, GIF_VIDEO_BITMAP, GIF_SYSTEM_BITMAP };
    int delays[2] = { -7, -7 };
    int passed = 0, failed = 0;
@@ -38,6 +46,8 @@ int main(void)
    CHECK(frame_count && frame_delays && copy_frame && finished && current_frame && loop_count &&
          rewind_fn && update && destroy);
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
+   CHECK(load_pf && load_memory && register_type && register_object && init);
+   CHECK(DAT_GIF == DAT_ID('G', 'I', 'F', ' '));
 
    {
       static const char version[] = GIFANIM_VERSION_STR;  /* a string literal */
@@ -59,6 +69,17 @@ int main(void)
    CHECK(loop_count(NULL) == -1);
    rewind_fn(NULL);
    destroy(NULL);
+
+   /* The frame memory limit: the default is half of the physical memory;
+      0 restores it. */
+   {
+      size_t fallback = limit();
+      CHECK(fallback > 0);
+      set_limit(12345);
+      CHECK(limit() == 12345);
+      set_limit(0);
+      CHECK(limit() == fallback);
+   }
 
    printf("%d passed, %d failed\n", passed, failed);
    return failed != 0;

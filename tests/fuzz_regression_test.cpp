@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "frame_store.h"
 #include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
@@ -33,15 +33,11 @@ class HostileInput : public ::testing::Test {
   void SetUp() override {
     start_allegro_headless();
     set_color_depth(16);
-    saved_limit_ = gifanim::frame_memory_limit;
   }
   void TearDown() override {
-    gifanim::frame_memory_limit = saved_limit_;
+    gif_set_frame_memory_limit(0);
     set_color_depth(16);
   }
-
- private:
-  std::size_t saved_limit_ = 0;
 };
 
 // Copies of the frames of the animation that `file` loads as; none when it
@@ -96,7 +92,7 @@ TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
 
 // Every image takes a whole-screen frame: a few bytes per image can ask for
 // any number of them. The load fails cleanly once the frames would pass
-// frame_memory_limit, leaving no file open, and succeeds up to it; the
+// gif_frame_memory_limit(), leaving no file open, and succeeds up to it; the
 // limit counts the bytes of the frames' own depth.
 TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
   auto file_with = [](int side, int images) {
@@ -126,7 +122,8 @@ TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
     SCOPED_TRACE(std::to_string(c.images) + " images of " + std::to_string(c.side) + "x" + std::to_string(c.side) +
                  " at depth " + std::to_string(c.depth) + ", limit " + std::to_string(c.limit));
     set_color_depth(c.depth);
-    gifanim::frame_memory_limit = c.limit;
+    gif_set_frame_memory_limit(c.limit);
+    EXPECT_EQ(gif_frame_memory_limit(), c.limit);
     int fds = open_fds();
     gif_ptr gif = load(file_with(c.side, c.images));
     if (c.frames == 0) {
@@ -137,6 +134,10 @@ TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
     }
     EXPECT_EQ(open_fds(), fds);
   }
+  // 0 restores the default: half of the physical memory.
+  gif_set_frame_memory_limit(0);
+  EXPECT_EQ(gif_frame_memory_limit(),
+            static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) / 2 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
 }
 
 // ------------------------------------------------------------ repaints
@@ -153,7 +154,7 @@ TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
     w.screen(2048, 2048).global_colours(pal).add(image(1, 1, "3"));
     for (int i = 0; i < 20000; ++i) w.gce(0, t).gce(0, -1);
     w.gce(0, t).add(at(1, 1, 1, 1, {2}));
-    gifanim::frame_memory_limit = std::size_t{1} << 30;
+    gif_set_frame_memory_limit(std::size_t{1} << 30);
     std::vector<gif_ptr> frames = load_frames(w.build(), 2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 3));

@@ -49,14 +49,10 @@ gif_writer screen(int w, int h, int n = 4) {
 }
 
 // Two frames: a full image, then a smaller one over it.
-bytes small_animation() {
-  return screen(3, 2)
-      .gce(5, 3, 2)
-      .add(at(0, 0, 3, 2, "012 123"))
-      .gce(7, -1, 1)
-      .add(at(1, 1, 2, 1, "30"))
-      .build();
+gif_writer small_animation_blocks() {
+  return screen(3, 2).gce(5, 3, 2).add(at(0, 0, 3, 2, "012 123")).gce(7, -1, 1).add(at(1, 1, 2, 1, "30"));
 }
+bytes small_animation() { return small_animation_blocks().build(); }
 
 // One load and what it must give: the picture of every frame (none when
 // the load gives null) and, when given, the delays.
@@ -67,20 +63,41 @@ struct load_case {
   std::optional<std::vector<int>> delays = std::nullopt;
 };
 
-// Loads each file and compares its frames; every load, null or not, leaves
-// no file open.
+// The loaders of a GIF's bytes: by name, from memory, from a packfile.
+using loader = gif_ptr (*)(const bytes&, RGB*);
+const std::pair<const char*, loader> loaders[] = {
+    {"load_gif", load}, {"load_memory_gif", load_from_memory}, {"load_gif_pf", load_from_packfile}};
+
+// Loads `file` with every loader: each gives null or a well-formed result,
+// and all give the same frames and delays.
+void expect_the_same_from_every_loader(const bytes& file) {
+  gif_ptr first = load(file);
+  expect_well_formed(first.get());
+  for (auto [loader_name, load_file] : loaders) {
+    SCOPED_TRACE(loader_name);
+    gif_ptr b = load_file(file, nullptr);
+    expect_well_formed(b.get());
+    EXPECT_EQ(frame_pictures(b.get()), frame_pictures(first.get()));
+    EXPECT_EQ(frame_delays(b.get()), frame_delays(first.get()));
+  }
+}
+
+// Loads each file by name, from memory and from a packfile, and compares
+// the frames of each; every load, null or not, leaves no file open.
 void check(const std::vector<load_case>& cases) {
   for (const load_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int fds = open_fds();
-    {
-      gif_ptr b = load(c.file);
-      EXPECT_EQ(frame_pictures(b.get()), c.frames);
-      if (c.delays) {
-        EXPECT_EQ(frame_delays(b.get()), *c.delays);
+    for (auto [loader_name, load_file] : loaders) {
+      SCOPED_TRACE(c.name + ", " + loader_name);
+      int fds = open_fds();
+      {
+        gif_ptr b = load_file(c.file, nullptr);
+        EXPECT_EQ(frame_pictures(b.get()), c.frames);
+        if (c.delays) {
+          EXPECT_EQ(frame_delays(b.get()), *c.delays);
+        }
       }
+      EXPECT_EQ(open_fds(), fds);
     }
-    EXPECT_EQ(open_fds(), fds);
   }
 }
 
@@ -140,6 +157,55 @@ TEST_F(Loader, EndOfFileCountsAsTrailer) {
       {"cut inside an extension after the last image",
        screen(2, 1).add(at(0, 0, 2, 1, "21")).raw({0x21, 0xFE, 10, 'a', 'b'}).trailer(false).build(), {pic({"21"})}},
   });
+}
+
+// A field read at the end of the file is not taken as data. An Image
+// Descriptor that the file ends inside ends the file as a Trailer would,
+// wherever it is cut: no frame for it and no colour table read. A colour
+// table cut short changes only the entries it holds whole.
+TEST_F(Loader, FileEndsInsideADescriptorOrAColourTable) {
+  image third = at(0, 0, 3, 2, "333 333");
+  third.local_colours = colours({9, 9});
+  const bytes with_third = small_animation_blocks().add(third).build();
+  const std::size_t separator = small_animation().size() - 1;  // where the Trailer was
+  ASSERT_EQ(with_third[separator], 0x2C);
+  auto cut = [&](std::size_t n) { return bytes(with_third.begin(), with_third.begin() + static_cast<std::ptrdiff_t>(n)); };
+
+  // After the separator and after each of the descriptor's first 8 bytes:
+  // its packed byte, whose table flag is set, is never there.
+  std::vector<load_case> cases;
+  for (std::size_t n = separator + 1; n < separator + 10; ++n) {
+    cases.push_back({"cut after " + std::to_string(n) + " bytes", cut(n),
+                     {pic({"012", "12#"}), pic({"312", "130"})}, std::vector<int>{5, 7}});
+  }
+  check(cases);
+
+  PALETTE pal;
+  for (RGB& e : pal) e = RGB{1, 2, 3, 0};
+  gif_ptr b = load(cut(separator + 9), pal);
+  EXPECT_EQ(gif_frame_count(b.get()), 2);
+  const auto four = colours(4);
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    EXPECT_EQ(pal[i].r, i < 4 ? four[static_cast<std::size_t>(i)].r / 4 : 1);  // the global table only
+  }
+
+  // A global table of 4 entries that the file ends inside its third entry:
+  // entries 0 and 1 are read, 2 and 3 keep the caller's values.
+  bytes table_cut = screen(1, 1).build();
+  table_cut.resize(13 + 3 * 2 + 2);
+  for (RGB& e : pal) e = RGB{1, 2, 3, 0};
+  EXPECT_EQ(load(table_cut, pal), nullptr);
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    const rgb want = i < 2 ? rgb{static_cast<std::uint8_t>(four[static_cast<std::size_t>(i)].r / 4),
+                                 static_cast<std::uint8_t>(four[static_cast<std::size_t>(i)].g / 4),
+                                 static_cast<std::uint8_t>(four[static_cast<std::size_t>(i)].b / 4)}
+                           : rgb{1, 2, 3};
+    EXPECT_EQ(pal[i].r, want.r);
+    EXPECT_EQ(pal[i].g, want.g);
+    EXPECT_EQ(pal[i].b, want.b);
+  }
 }
 
 // Bytes between blocks that begin no block are passed over; 0x21, 0x2C and
@@ -562,14 +628,10 @@ TEST_F(Loader, FilesLongerThanTheInputBuffer) {
                    .add(at(0, 0, 2, 1, "ab"))
                    .build();
   ASSERT_GT(file.size(), 3 * gif_test::bytes::size_type{65536});
-  gif_ptr b = load(file);
-  ASSERT_EQ(gif_frame_count(b.get()), 2);
-  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{12, 12}));
-  std::vector<std::string> frames = frame_pictures(b.get());
-  EXPECT_EQ(frames[0], gif_test::canvas_string(px, 300, 200));
+  const std::string first = gif_test::canvas_string(px, 300, 200);
   px[0] = 10;
   px[1] = 11;
-  EXPECT_EQ(frames[1], gif_test::canvas_string(px, 300, 200));
+  check({{"long file", file, {first, gif_test::canvas_string(px, 300, 200)}, std::vector<int>{12, 12}}});
 }
 
 // lodepng's sweep over a small animation: cut at every length, and every
@@ -582,16 +644,14 @@ TEST_F(Loader, TruncationAndByteSweep) {
   int fds = open_fds();
   for (std::size_t n = 0; n <= full.size(); ++n) {
     SCOPED_TRACE("first " + std::to_string(n) + " bytes");
-    gif_ptr b = load(bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
-    expect_well_formed(b.get());
+    expect_the_same_from_every_loader(bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
   }
   for (std::size_t i = 0; i < full.size(); ++i) {
     for (int v : {0, 255, static_cast<int>(~full[i] & 0xFF)}) {
       SCOPED_TRACE("byte " + std::to_string(i) + " = " + std::to_string(v));
       bytes file = full;
       file[i] = static_cast<std::uint8_t>(v);
-      gif_ptr b = load(file);
-      expect_well_formed(b.get());
+      expect_the_same_from_every_loader(file);
     }
   }
   EXPECT_EQ(open_fds(), fds);

@@ -2,11 +2,13 @@
 //
 // Each case writes the image data (the LZW Minimum Code Size byte, the data
 // sub-blocks and whatever follows them) to a temporary file, reads it through
-// a gif_stream and lets lzw_decode() draw onto an 8-bit canvas filled with
-// 'Z' (61), a value no case draws. The canvas comes back as a picture, one
-// character per pixel, and the bytes the decoder left unread come back as
-// they are, so that each case states both where the pixels landed and where
-// the stream stands afterwards.
+// a gif_stream (from the file read ahead, from the file read only as far as
+// the decoder asks, and from memory, which must all agree) and lets
+// lzw_decode() draw onto an 8-bit canvas filled with 'Z' (61), a value no
+// case draws. The canvas comes back as a picture, one character per pixel,
+// and the bytes the decoder left unread come back as they are, so that each
+// case states both where the pixels landed and where the stream stands
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -116,10 +118,15 @@ struct outcome {
   bytes rest;  // the bytes after the stream's position
 };
 
-outcome decode(const bytes& file, const target& t) {
+// Where the decoder's stream reads from: a packfile read a whole buffer at
+// a time or only as far as asked, or the bytes in memory.
+enum class source { packfile_ahead, packfile_bounded, memory };
+
+outcome decode_from(const bytes& file, const target& t, source from) {
   outcome out;
   gif_test::start_allegro_headless();
   gif_test::temp_file f(file);
+  const bytes block(file.begin(), file.end());  // exactly the file's size, for AddressSanitizer
   gifanim::bitmap_ptr canvas(create_bitmap_ex(8, t.canvas_w, t.canvas_h));
   if (!canvas) {
     ADD_FAILURE() << "no canvas";
@@ -144,7 +151,12 @@ outcome decode(const bytes& file, const target& t) {
     return out;
   }
   auto stream = std::make_unique<gifanim::gif_stream>();
-  stream->open(pf.get());
+  if (from == source::memory) {
+    stream->open(block.data(), block.size());
+  } else {
+    stream->open(pf.get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
+                                                          : gifanim::gif_stream::reading::bounded);
+  }
   stream->skip(t.skip);
   gifanim::lzw_decode(*stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
@@ -153,6 +165,20 @@ outcome decode(const bytes& file, const target& t) {
   for (int y = 0; y < t.canvas_h; ++y)
     for (int x = 0; x < t.canvas_w; ++x) out.pixels.push_back(canvas->line[y][x]);
   out.picture = gif_test::canvas_string(out.pixels, t.canvas_w, t.canvas_h);
+  return out;
+}
+
+// The decode of `file` from a packfile read ahead; from a packfile read
+// only as far as the decoder asks, and from memory, it must draw the same
+// and leave the stream at the same byte.
+outcome decode(const bytes& file, const target& t) {
+  outcome out = decode_from(file, t, source::packfile_ahead);
+  for (source from : {source::packfile_bounded, source::memory}) {
+    SCOPED_TRACE(from == source::memory ? "from memory" : "from a packfile read as far as asked");
+    outcome other = decode_from(file, t, from);
+    EXPECT_EQ(other.picture, out.picture);
+    EXPECT_EQ(other.rest, out.rest);
+  }
   return out;
 }
 

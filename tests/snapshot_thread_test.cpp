@@ -41,13 +41,13 @@ TEST(SnapshotThread, FramesMatchTheLoadersThread) {
 
   // A load that fails at its third frame, past the frame memory budget,
   // with two frames still queued or being converted: it gives null and
-  // leaves nothing behind (the sanitizers see to that).
+  // leaves nothing behind (the sanitizers see to that). Read once, so that
+  // the images are not counted before the frames are made.
   set_color_depth(16);
   gifanim::snapshot_thread_min_bytes = 0;
-  const std::size_t saved_limit = gifanim::frame_memory_limit;
-  gifanim::frame_memory_limit = 320 * 240 * 2 * 5 / 2;  // two and a half 16-bit frames
-  EXPECT_EQ(load(file), nullptr);
-  gifanim::frame_memory_limit = saved_limit;
+  gif_set_frame_memory_limit(320 * 240 * 2 * 5 / 2);  // two and a half 16-bit frames
+  EXPECT_EQ(load_read_once(file), nullptr);
+  gif_set_frame_memory_limit(0);
   gifanim::snapshot_thread_min_bytes = saved;
 
   for (int depth : {15, 16, 24, 32}) {

@@ -3,6 +3,9 @@
 
 #include <allegro.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 
@@ -10,13 +13,14 @@ namespace gif_test::seam {
 
 namespace {
 
-constexpr int fn_count = 5;
+constexpr int fn_count = 6;
 
 struct seam_state {
   bool armed = false;
   fn target = fn::allocation;
   int calls = 0;
   int fail_at = 0;
+  void (*then)() = nullptr;  // runs after call fail_at instead of failing it
   long live_bitmaps = 0;
   long totals[fn_count] = {};
   // Blocks from allocations while armed; a test arms the seam around a few
@@ -30,7 +34,16 @@ seam_state state;
 bool fails(fn f) {
   ++state.totals[static_cast<int>(f)];
   if (!state.armed || state.target != f) return false;
-  return ++state.calls == state.fail_at;
+  return ++state.calls == state.fail_at && !state.then;
+}
+
+// After a call of f that went through: the armed action, once.
+void after(fn f) {
+  if (state.armed && state.target == f && state.then && state.calls == state.fail_at) {
+    void (*then)() = state.then;
+    state.then = nullptr;
+    then();
+  }
 }
 
 void track(void* p) {
@@ -53,14 +66,20 @@ void untrack(void* p) {
 
 }  // namespace
 
-armed::armed(fn f, int fail_at) {
+armed::armed(fn f, int fail_at) : armed(f, fail_at, nullptr) {}
+
+armed::armed(fn f, int at, void (*then)()) {
   state.target = f;
   state.calls = 0;
-  state.fail_at = fail_at;
+  state.fail_at = at;
+  state.then = then;
   state.armed = true;
 }
 
-armed::~armed() { state.armed = false; }
+armed::~armed() {
+  state.armed = false;
+  state.then = nullptr;
+}
 
 int calls() { return state.calls; }
 
@@ -87,6 +106,8 @@ BITMAP* __real_create_bitmap_ex(int depth, int w, int h);
 BITMAP* __real_create_video_bitmap(int w, int h);
 BITMAP* __real_create_system_bitmap(int w, int h);
 void __real_destroy_bitmap(BITMAP* bmp);
+ssize_t __real_read(int fd, void* into, std::size_t n);
+long __real_pack_fread(void* into, long n, PACKFILE* f);
 
 void* __wrap_malloc(std::size_t size) {
   if (gif_test::seam::fails(fn::allocation)) return nullptr;
@@ -129,5 +150,20 @@ BITMAP* __wrap_create_system_bitmap(int w, int h) {
 void __wrap_destroy_bitmap(BITMAP* bmp) {
   if (bmp) --gif_test::seam::state.live_bitmaps;
   __real_destroy_bitmap(bmp);
+}
+ssize_t __wrap_read(int fd, void* into, std::size_t n) {
+  if (gif_test::seam::fails(fn::file_read)) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t got = __real_read(fd, into, n);
+  gif_test::seam::after(fn::file_read);
+  return got;
+}
+long __wrap_pack_fread(void* into, long n, PACKFILE* f) {
+  if (gif_test::seam::fails(fn::file_read)) return 0;
+  long got = __real_pack_fread(into, n, f);
+  gif_test::seam::after(fn::file_read);
+  return got;
 }
 }

@@ -1,6 +1,7 @@
 // failure_seam.h: the tests' one failure-injection seam: makes a chosen call
-// of malloc/calloc, pack_fopen, create_bitmap_ex, create_video_bitmap or
-// create_system_bitmap fail, and counts what those calls made.
+// of malloc/calloc, pack_fopen, create_bitmap_ex, create_video_bitmap,
+// create_system_bitmap or a file read fail, or runs a test's action right
+// after it, and counts what those calls made.
 //
 // A test executable that links gifanim_test_seam is linked with --wrap for
 // every function below (and for free and destroy_bitmap, which the seam
@@ -19,14 +20,18 @@ enum class fn {
   create_bitmap_ex,
   create_video_bitmap,
   create_system_bitmap,
+  file_read,  // read() and pack_fread(), counted as one sequence; failing, they read nothing
 };
 
 // While an `armed` object lives, the calls of `f` are counted from 1 and
 // the one numbered fail_at fails (returns null); fail_at 0 fails none.
 // Blocks that allocations hand out meanwhile are tracked until freed.
+// With `then`, no call fails: the one numbered `at` goes through and
+// `then` runs right after it (say, to cut the file being read).
 class armed {
  public:
   armed(fn f, int fail_at);
+  armed(fn f, int at, void (*then)());
   ~armed();
   armed(const armed&) = delete;
   armed& operator=(const armed&) = delete;

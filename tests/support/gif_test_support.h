@@ -119,6 +119,38 @@ inline gif_ptr load_with(BITMAP* (*loader)(AL_CONST char*, RGB*), const bytes& f
 }
 inline gif_ptr load(const bytes& file, RGB* pal = nullptr) { return load_with(load_gif, file, pal); }
 
+// Loads `file` with load_memory_gif() from a heap block of exactly its size,
+// so that a read past its end is an overflow that AddressSanitizer reports.
+inline gif_ptr load_from_memory(const bytes& file, RGB* pal = nullptr) {
+  const bytes block(file.begin(), file.end());
+  return gif_ptr(load_memory_gif(block.data(), static_cast<int>(block.size()), pal));
+}
+
+// Loads `file` with load_gif_pf() from a compressed packfile, which Allegro
+// reads itself and the loader therefore reads once, without counting the
+// images first: the frame memory limit then stops the load at the frame
+// that passes it.
+inline gif_ptr load_read_once(const bytes& file, RGB* pal = nullptr) {
+  temp_file f(bytes{});
+  PACKFILE* out = pack_fopen(f.path(), F_WRITE_PACKED);
+  if (!out) return nullptr;
+  pack_fwrite(file.data(), static_cast<long>(file.size()), out);
+  pack_fclose(out);
+  PACKFILE* in = pack_fopen(f.path(), F_READ_PACKED);
+  gif_ptr b(load_gif_pf(in, pal));
+  if (in) pack_fclose(in);
+  return b;
+}
+
+// Loads `file` with load_gif_pf() from a packfile of a temporary file.
+inline gif_ptr load_from_packfile(const bytes& file, RGB* pal = nullptr) {
+  temp_file f(file);
+  PACKFILE* pf = pack_fopen(f.path(), F_READ);
+  gif_ptr b(load_gif_pf(pf, pal));
+  if (pf) pack_fclose(pf);
+  return b;
+}
+
 // Checks what any load may return: null, a plain bitmap, or an animation
 // of two or more frames of one size whose frames can be copied.
 inline void expect_well_formed(BITMAP* b) {
