@@ -273,8 +273,9 @@ TEST_F(Loader, Delays) {
 }
 
 // The looping application extension gives the loop count that
-// gif_loop_count() reports; the frames and delays are those of the same
-// file without it, and the reader goes on at the right byte after it.
+// gif_loop_count() reports, whichever loader reads it; the frames and
+// delays are those of the same file without it, and the reader goes on at
+// the right byte after it.
 TEST_F(Loader, LoopCount) {
   using blocks = std::function<void(gif_writer&)>;
   // Two images; `before` adds blocks ahead of them, `after` behind them.
@@ -329,13 +330,15 @@ TEST_F(Loader, LoopCount) {
       {"cut inside the identifier", cut_short([](gif_writer& g) { g.netscape_loop(300); }, 10), -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    gif_ptr b = load(c.file);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(gif_loop_count(b.get()), c.loops);
-    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"01"}), pic({"12"})}));
-    EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{4, 6}));
-    EXPECT_EQ(gif_current_frame(b.get()), 0);
+    for (auto [loader_name, load_file] : loaders) {
+      SCOPED_TRACE(std::string(c.name) + ", " + loader_name);
+      gif_ptr b = load_file(c.file, nullptr);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(gif_loop_count(b.get()), c.loops);
+      EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"01"}), pic({"12"})}));
+      EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{4, 6}));
+      EXPECT_EQ(gif_current_frame(b.get()), 0);
+    }
   }
 
   // Only an animated bitmap has a loop count and a current frame: not a
