@@ -637,10 +637,9 @@ TEST_F(Loader, FilesLongerThanTheInputBuffer) {
   check({{"long file", file, {first, gif_test::canvas_string(px, 300, 200)}, std::vector<int>{12, 12}}});
 }
 
-// lodepng's sweep over a small animation: cut at every length, and every
-// byte set to 0, 255 and its inverse. Each load gives null or a
-// well-formed result, and is destroyed cleanly (the sanitizer build checks
-// memory and leaks).
+// A sweep over a small animation: cut at every length, and every byte set
+// to 0, 255 and its inverse. Each load gives null or a well-formed result,
+// and is destroyed cleanly (the sanitizer build checks memory and leaks).
 TEST_F(Loader, TruncationAndByteSweep) {
   const bytes full = small_animation();
   ASSERT_LT(full.size(), 100u);

@@ -15,7 +15,8 @@
 #    CMake project through find_package(gifanim); frames and frames_cpp must
 #    print the animation's frame count and delays.
 # 3. tests/install_game/game.c, a C program using the newer parts of the
-#    interface (version macros, queries), built with pkg-config against the
+#    interface (version macros, queries, loading from memory and packfiles,
+#    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
 # 4. cpack -G DEB (in a build tree of its own): three packages, each with
@@ -139,7 +140,8 @@ expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$co
 # What game.c prints for the counter animation and the still image.
 expected_game="gifanim $VERSION $VERSION
 animation: 3 frames, showing frame 0, loop count 0
-still: still image, showing frame -1, loop count -1"
+still: still image, showing frame -1, loop count -1
+memory: 3 frames; packfile: 3 frames, then end of file; load_bitmap: 16 x 8"
 
 step "game.c with pkg-config (shared library)"
 # shellcheck disable=SC2046
