@@ -46,13 +46,67 @@ std::atomic<int> temp_in_use{-1};
 int next_temp_buffer = 0;
 unsigned long temp_counter = 0;
 
+// The signals that end a run; the handler takes the temporary file away.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A temporary file can exist before it is published: between its open()
+// and the store of temp_in_use. The writer marks that stretch with
+// `creating`, with these signals blocked on its own thread, and does not
+// begin it once `ending` is set; the handler, which then runs on another
+// thread, sets `ending` and waits for the stretch to end before it looks.
+// Both sides store, then load (sequentially consistent), so either the
+// handler sees the file or the writer sees the flag and makes none.
+std::atomic<bool> ending{false};
+std::atomic<bool> creating{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "touched from a signal handler");
+
 // Ends the process as `sig` would have ended it, once the temporary file is
 // gone. Only async-signal-safe calls.
 extern "C" void end_on_signal(int sig) {
+  ending.store(true);
+  while (creating.load()) {
+  }
   const int in_use = temp_in_use.load();
   if (in_use >= 0) ::unlink(temp_paths[in_use]);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+// Blocks the ending signals on this thread while it lives.
+class ending_signals_blocked {
+ public:
+  ending_signals_blocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~ending_signals_blocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ending_signals_blocked(const ending_signals_blocked&) = delete;
+  ending_signals_blocked& operator=(const ending_signals_blocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Opens `path` as a new file, exclusively, and publishes it for the signal
+// handler (see `creating`). -1 with errno set when it cannot be made. Once
+// a signal is ending the run it makes no file and does not return: the
+// handler's thread ends the process, and nothing more is written or said.
+int open_published(char* path, int buffer) {
+  const ending_signals_blocked blocked;
+  creating.store(true);
+  if (ending.load()) {
+    creating.store(false);
+    for (;;) ::pause();
+  }
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Published only once it is ours: a file of that name that was there
+  // before is never removed.
+  if (fd >= 0) temp_in_use.store(buffer);
+  creating.store(false);
+  return fd;
 }
 
 // Creates a new temporary file in the folder of `name`, exclusively, with
@@ -71,11 +125,8 @@ int create_temp_file(const std::string& name) {
     }
     char* buffer = temp_paths[next_temp_buffer];
     std::memcpy(buffer, path.c_str(), path.size() + 1);
-    const int fd = ::open(buffer, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open_published(buffer, next_temp_buffer);
     if (fd >= 0) {
-      // Published only once it is ours: a file of that name that was
-      // there before is never removed.
-      temp_in_use.store(next_temp_buffer);
       next_temp_buffer ^= 1;
       return fd;
     }
@@ -93,7 +144,7 @@ void remove_temp_file_on_signals() {
   struct sigaction action {};
   action.sa_handler = end_on_signal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+  for (int sig : ending_signals) sigaction(sig, &action, nullptr);
 }
 
 bool write_frame_file(const std::string& name, const std::uint8_t* data, std::size_t size) {

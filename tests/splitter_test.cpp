@@ -713,15 +713,19 @@ TEST_P(Gifsplit, SignalLeavesNoPartOfAFrame) {
   std::set<std::string> frame_names;
   for (int i = 0; i < count; ++i) frame_names.insert("big.gif" + std::to_string(i) + ".bmp");
 
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+  // The signal lands at different points: in the middle of a file, between
+  // two files, or just as the writing thread makes the next temporary file
+  // while the handler looks for the current one.
+  for (int sig : {SIGINT, SIGTERM})
+  for (useconds_t delay : {0u, 300u, 1000u, 2500u}) {
+    SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + " after " + std::to_string(delay) + " us");
     scratch_dir scratch;
     put_file(scratch.path() / "big.gif", gif);
     bool sent = false;
     run_extras extras;
     extras.on_output = [&](pid_t pid, const std::string& out) {
       if (sent || out.find("Saving big.gif1.bmp\n") == std::string::npos) return;
-      usleep(1000);  // into the middle of the file, or of the next frame
+      if (delay > 0) usleep(delay);
       kill(pid, sig);
       sent = true;
     };
