@@ -97,7 +97,8 @@ GIFANIM_API BITMAP *load_bitmap_gif(AL_CONST char *filename, RGB *pal);
 /* register_gif_file_type:
  *  Registers the "gif" extension with Allegro, so that load_bitmap() loads
  *  GIF files with load_gif() (memory bitmaps; an animated bitmap for two or
- *  more images, to be freed with destroy_gif()). Calling it again does
+ *  more images, to be freed with destroy_gif()) and save_bitmap() writes
+ *  them with save_gif(). Calling it again does
  *  nothing. Returns 0: Allegro reports no failure of this registration.
  */
 GIFANIM_API int register_gif_file_type(void);
@@ -210,6 +211,146 @@ GIFANIM_API void gif_update(void);
  *  bitmap with destroy_bitmap(). NULL does nothing.
  */
 GIFANIM_API void destroy_gif(BITMAP *bmp);
+
+/* ------------------------------------------------------------ writing GIFs
+ *
+ * GIF89a files from bitmaps of any colour depth. A bitmap of at most 256
+ * distinct colours is written losslessly: each pixel's colour as getr(),
+ * getg() and getb() give it at the bitmap's depth (8-bit bitmaps through
+ * their palette), 8 bits per component. Read back with load_gif() at the
+ * same depth, an 8-, 15- or 16-bit bitmap gives the very same pixels. A
+ * bitmap of more colours is reduced to 256 (255 and the transparent index
+ * where one is needed) by Wu's quantizer, refined with k-means, each pixel
+ * mapped to its nearest colour, or dithered with Floyd-Steinberg error
+ * diffusion when GIF_SAVE_DITHER asks for it.
+ *
+ * Transparency is written only when asked for with GIF_SAVE_TRANSPARENT:
+ * the mask colour (magic pink, makecol(255, 0, 255), in 15- to 32-bit
+ * bitmaps; index 0 in 8-bit ones) becomes the transparent colour. Without
+ * it, which is the default, magic pink is a colour like any other.
+ *
+ * A file given by name is written under a temporary name in the same
+ * folder (".gifanim-PID-N.tmp") and takes its name only once it is
+ * complete: when anything fails, the temporary file is removed and a file
+ * that had the name keeps its bytes. An existing file that may not be
+ * written is left alone (a failure); a replaced file's permissions go to
+ * the new one. Names are plain file names (no "#" datafile objects).
+ *
+ * Frames are at most 65535 pixels in either direction, as GIF sizes are
+ * 16-bit; larger bitmaps, a NULL bitmap and bitmaps of no area fail.
+ */
+#define GIF_SAVE_TRANSPARENT 1   /* the mask colour becomes transparent */
+#define GIF_SAVE_DITHER      2   /* dither where colours are reduced */
+
+/* save_gif:
+ *  Writes bmp as a GIF file, as save_bmp() writes a BMP file: 8-bit
+ *  bitmaps take their colours from pal, or from the current palette when
+ *  pal is NULL; other depths use their own colours and ignore pal. Returns
+ *  0 on success, non-zero on failure (a NULL name or bitmap, a bitmap of no
+ *  area or larger than 65535 in either direction, a file that cannot be
+ *  written in full, memory running out). Costs a pass over the bitmap and
+ *  the LZW encoding; a bitmap of more than 256 colours also costs the
+ *  quantizer (a histogram, and a nearest-colour search per distinct
+ *  colour). No transparency: see save_gif_ex().
+ *  After gifanim_init() or register_gif_file_type(), save_bitmap() calls
+ *  it for names that end in ".gif".
+ */
+GIFANIM_API int save_gif(AL_CONST char *filename, BITMAP *bmp, AL_CONST RGB *pal);
+
+/* save_gif_ex:
+ *  As save_gif(), with flags: GIF_SAVE_TRANSPARENT, GIF_SAVE_DITHER, or
+ *  both (0 gives save_gif()).
+ */
+GIFANIM_API int save_gif_ex(AL_CONST char *filename, BITMAP *bmp, AL_CONST RGB *pal, int flags);
+
+/* save_gif_pf, save_gif_pf_ex:
+ *  As save_gif() and save_gif_ex(), writing the GIF to an open packfile at
+ *  its present position, as save_bmp_pf() does. The packfile stays open
+ *  and the caller's. A write that fails midway leaves the bytes written so
+ *  far in f; the result is then non-zero. Non-zero, with nothing written,
+ *  for a NULL packfile or a bitmap that cannot be saved.
+ */
+GIFANIM_API int save_gif_pf(PACKFILE *f, BITMAP *bmp, AL_CONST RGB *pal);
+GIFANIM_API int save_gif_pf_ex(PACKFILE *f, BITMAP *bmp, AL_CONST RGB *pal, int flags);
+
+/* save_memory_gif:
+ *  The GIF of bmp (as save_gif_ex() with `flags` would write it) in a new
+ *  block of memory, which the caller frees with free(); its size in bytes
+ *  goes to *size. NULL, with *size 0, on failure (size itself may be NULL
+ *  only then: a block whose size is not returned is of no use).
+ */
+GIFANIM_API void *save_memory_gif(BITMAP *bmp, AL_CONST RGB *pal, int flags, int *size);
+
+/* GIF_WRITER:
+ *  An animated GIF being written, frame by frame, as a game draws them.
+ *  Its memory does not grow with the number of frames: it keeps three
+ *  frames at most (the last one written, the one waiting to be written,
+ *  and the one being added), as pixel colours, and each frame is written
+ *  once the next one is known. Between frames it writes only the
+ *  rectangle that changed, codes unchanged pixels in it as transparent
+ *  where that makes the file smaller, and writes a local colour table only
+ *  for a frame that needs one. A writer is used from one thread at a time.
+ */
+typedef struct GIF_WRITER GIF_WRITER;
+
+/* open_gif_writer:
+ *  Starts an animated GIF of w x h pixels (1 to 65535 each) to be written
+ *  to `filename`, under a temporary name until close_gif_writer() (see
+ *  above). loop_count goes into the looping extension: 0 to play for ever,
+ *  1 to 65535 as the file is to store it, -1 for no looping extension (most
+ *  players then play it once). flags: GIF_SAVE_TRANSPARENT (the mask
+ *  colour of every frame is transparent), GIF_SAVE_DITHER. Returns a new
+ *  writer, owned by the caller until close_gif_writer(); NULL for a NULL
+ *  name, a size or loop count out of range, a temporary file that cannot
+ *  be made, or no memory. Nothing is written before the first frame.
+ */
+GIFANIM_API GIF_WRITER *open_gif_writer(AL_CONST char *filename, int w, int h, int loop_count, int flags);
+
+/* open_gif_writer_pf:
+ *  As open_gif_writer(), writing to the caller's open packfile from its
+ *  present position. The packfile must stay open until close_gif_writer()
+ *  and remains the caller's; it is never closed by the writer.
+ */
+GIFANIM_API GIF_WRITER *open_gif_writer_pf(PACKFILE *f, int w, int h, int loop_count, int flags);
+
+/* gif_writer_add_frame:
+ *  Adds the top-left w x h pixels of bmp (any colour depth, at least the
+ *  writer's size; pal as in save_gif()) as the next frame, shown for
+ *  `delay` hundredths of a second (0 to 65535). bmp stays the caller's and
+ *  may be drawn on again as soon as the call returns. Writes the frame
+ *  before this one. Returns 0 on success. -1 when bmp is NULL or too small
+ *  or the delay is out of range (the writer is unchanged, and the call may
+ *  be made again), and -1 when memory runs out or a write fails (the
+ *  writer is then broken: every later call fails, and close_gif_writer()
+ *  writes no file). Costs a conversion and a comparison of the frame's
+ *  pixels, and the encoding of the previous frame's changed rectangle.
+ */
+GIFANIM_API int gif_writer_add_frame(GIF_WRITER *writer, BITMAP *bmp, AL_CONST RGB *pal, int delay);
+
+/* close_gif_writer:
+ *  Writes the last frame and the end of the file and frees the writer. A
+ *  writer opened by name then gives the file its name. Returns 0 on
+ *  success; -1 when no frame was added, the writer is broken or a write
+ *  fails: no file is then left under the name (and no temporary file).
+ *  NULL does nothing and returns -1.
+ */
+GIFANIM_API int close_gif_writer(GIF_WRITER *writer);
+
+/* save_gif_animation:
+ *  Writes what load_gif() gave back out as a GIF file: an animated
+ *  bitmap's frames with their delays and its loop count, or a plain
+ *  bitmap as a still image, with the mask colour (the loader's
+ *  transparent pixels) as transparency. pal: the palette of 8-bit frames,
+ *  or NULL for the current one. Returns 0 on success, non-zero on failure,
+ *  as save_gif().
+ */
+GIFANIM_API int save_gif_animation(AL_CONST char *filename, BITMAP *bmp, AL_CONST RGB *pal);
+
+/* save_gif_animation_pf:
+ *  As save_gif_animation(), writing to an open packfile at its present
+ *  position, as save_gif_pf() does.
+ */
+GIFANIM_API int save_gif_animation_pf(PACKFILE *f, BITMAP *bmp, AL_CONST RGB *pal);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // registration.cpp: GIF files made known to Allegro: the "gif" file type
-// of load_bitmap(), and DAT_GIF objects of the datafile loader.
+// of load_bitmap() and save_bitmap(), and DAT_GIF objects of the datafile
+// loader.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
@@ -73,7 +74,7 @@ using namespace gifanim;
 int register_gif_file_type(void) {
   std::lock_guard<std::mutex> hold(registration_lock);
   if (!file_type_registered) {
-    register_bitmap_file_type("gif", load_gif, nullptr);
+    register_bitmap_file_type("gif", load_gif, save_gif);
     file_type_registered = true;
   }
   return 0;

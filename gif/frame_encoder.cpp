@@ -1,0 +1,554 @@
+// frame_encoder.cpp: frames to GIF blocks (see frame_encoder.h).
+#include "frame_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "allegro_ptr.h"
+
+namespace gifanim {
+
+namespace {
+
+// The transparent index of every file that has one: with index 0, a
+// reader that stands the mask colour of 8-bit bitmaps for transparent
+// pixels (as this library's does) keeps the same indices.
+constexpr int transparent_index = 0;
+constexpr std::size_t colour_map_slots = 1024;  // four for every entry of a table
+
+// A frame of mapped colours is redrawn as a key frame when its error
+// passes this much of the key frame's (mean squared RGB distance, plus a
+// margin for pictures that the key frame's palette fits almost exactly).
+constexpr double error_growth = 2.0;
+constexpr double error_margin = 16.0;
+
+// A coding of unchanged pixels (as the transparent index, or as they stand)
+// that wins by this factor is used alone for the next few frames.
+constexpr double clear_win = 1.1;
+constexpr int frames_after_clear_win = 7;
+
+std::uint32_t hash_key(std::uint32_t key) noexcept { return key * 2654435761u; }
+
+// The rectangle of the pixels in which two frames differ.
+pixel_box changed_box(const std::uint32_t* a, const std::uint32_t* b, int w, int h) {
+  const std::size_t row_bytes = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
+  auto row = [w](const std::uint32_t* f, int y) { return f + static_cast<std::size_t>(y) * static_cast<std::size_t>(w); };
+  int top = 0;
+  while (top < h && std::memcmp(row(a, top), row(b, top), row_bytes) == 0) ++top;
+  if (top == h) return {};
+  int bottom = h;
+  while (std::memcmp(row(a, bottom - 1), row(b, bottom - 1), row_bytes) == 0) --bottom;
+  int left = w, right = 0;
+  for (int y = top; y < bottom; ++y) {
+    const std::uint32_t* ra = row(a, y);
+    const std::uint32_t* rb = row(b, y);
+    int x = 0;
+    while (x < left && ra[x] == rb[x]) ++x;
+    left = x;
+    int x2 = w;
+    while (x2 > right && ra[x2 - 1] == rb[x2 - 1]) --x2;
+    right = x2;
+  }
+  return {left, top, right, bottom};
+}
+
+// The rectangle, within `within`, of the pixels that are transparent in
+// `now` and were not in `before`.
+pixel_box vanishing_box(const std::uint32_t* before, const std::uint32_t* now, int w, const pixel_box& within) {
+  pixel_box out{within.x2, within.y2, within.x1, within.y1};
+  for (int y = within.y1; y < within.y2; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = within.x1; x < within.x2; ++x) {
+      if (now[row + static_cast<std::size_t>(x)] == transparent_key && before[row + static_cast<std::size_t>(x)] != transparent_key) {
+        out.x1 = std::min(out.x1, x);
+        out.x2 = std::max(out.x2, x + 1);
+        out.y1 = std::min(out.y1, y);
+        out.y2 = std::max(out.y2, y + 1);
+      }
+    }
+  }
+  return out.empty() ? pixel_box{} : out;
+}
+
+bool same_colour(const gif_colour& a, const gif_colour& b) noexcept { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// A small set of keys, for the colours of one frame: at most `limit`.
+class key_set {
+ public:
+  explicit key_set(std::size_t limit) : limit_(limit), slots_(limit * 4, 0) {}
+  // False once the set would pass its limit.
+  bool insert(std::uint32_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = hash_key(key) >> 20 & mask;; s = (s + 1) & mask) {
+      if (slots_[s] == key + 1) return true;
+      if (slots_[s] == 0) {
+        if (keys_.size() == limit_) return false;
+        slots_[s] = key + 1;
+        keys_.push_back(key);
+        return true;
+      }
+    }
+  }
+  const std::vector<std::uint32_t>& keys() const noexcept { return keys_; }
+
+ private:
+  std::size_t limit_;
+  std::vector<std::uint32_t> slots_;  // key + 1, 0 for empty; a power of two
+  std::vector<std::uint32_t> keys_;   // in the order they came
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ keys
+
+bool key_converter::convert(BITMAP* bmp, const RGB* pal, bool transparency, int width, int height, std::uint32_t* keys) {
+  const int depth = bitmap_color_depth(bmp);
+  bitmap_ptr copy;
+  BITMAP* src = bmp;
+  if (!is_memory_bitmap(bmp)) {
+    copy.reset(create_bitmap_ex(depth, width, height));
+    if (!copy) return false;
+    blit(bmp, copy.get(), 0, 0, 0, 0, width, height);
+    src = copy.get();
+  }
+  const auto mask = static_cast<std::uint32_t>(bitmap_mask_color(src));
+  auto out_row = [&](int y) { return keys + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); };
+
+  switch (depth) {
+    case 8: {
+      const RGB* p = pal ? pal : _current_palette;
+      std::uint32_t table[256];
+      for (int i = 0; i < 256; ++i) {
+        table[i] = colour_key(_rgb_scale_6[p[i].r & 63], _rgb_scale_6[p[i].g & 63], _rgb_scale_6[p[i].b & 63]);
+      }
+      if (transparency) table[mask & 0xFF] = transparent_key;
+      for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = src->line[y];
+        std::uint32_t* out = out_row(y);
+        for (int x = 0; x < width; ++x) out[x] = table[in[x]];
+      }
+      return true;
+    }
+    case 15:
+    case 16: {
+      if (table_depth_ != depth || table_transparency_ != transparency || table_.empty()) {
+        table_.resize(65536);
+        for (int c = 0; c < 65536; ++c) {
+          table_[static_cast<std::size_t>(c)] = colour_key(getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c));
+        }
+        if (transparency) table_[mask & 0xFFFF] = transparent_key;
+        table_depth_ = depth;
+        table_transparency_ = transparency;
+      }
+      for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint16_t*>(src->line[y]);
+        std::uint32_t* out = out_row(y);
+        for (int x = 0; x < width; ++x) out[x] = table_[in[x]];
+      }
+      return true;
+    }
+    case 24: {
+      const int rs = _rgb_r_shift_24, gs = _rgb_g_shift_24, bs = _rgb_b_shift_24;
+      for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = src->line[y];
+        std::uint32_t* out = out_row(y);
+        for (int x = 0; x < width; ++x, in += 3) {
+          const std::uint32_t c = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+                                  static_cast<std::uint32_t>(in[2]) << 16;
+          out[x] = transparency && c == mask ? transparent_key
+                                             : colour_key(static_cast<int>(c >> rs & 0xFF), static_cast<int>(c >> gs & 0xFF),
+                                                          static_cast<int>(c >> bs & 0xFF));
+        }
+      }
+      return true;
+    }
+    case 32: {
+      const int rs = _rgb_r_shift_32, gs = _rgb_g_shift_32, bs = _rgb_b_shift_32;
+      // The two layouts in use (red high, as X11 has it; red low, as
+      // Allegro's own default) without the shifts of the general case.
+      const bool rgb = rs == 16 && gs == 8 && bs == 0;
+      const bool bgr = rs == 0 && gs == 8 && bs == 16;
+      for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(src->line[y]);
+        std::uint32_t* out = out_row(y);
+        if (rgb) {
+          for (int x = 0; x < width; ++x) out[x] = transparency && in[x] == mask ? transparent_key : in[x] & 0xFFFFFF;
+        } else if (bgr) {
+          for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = in[x];
+            out[x] = transparency && c == mask ? transparent_key : (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          }
+        } else {
+          for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = in[x];
+            out[x] = transparency && c == mask ? transparent_key
+                                               : colour_key(static_cast<int>(c >> rs & 0xFF), static_cast<int>(c >> gs & 0xFF),
+                                                            static_cast<int>(c >> bs & 0xFF));
+          }
+        }
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void pixel_box::unite(const pixel_box& o) noexcept {
+  if (o.empty()) return;
+  if (empty()) {
+    *this = o;
+    return;
+  }
+  x1 = std::min(x1, o.x1);
+  y1 = std::min(y1, o.y1);
+  x2 = std::max(x2, o.x2);
+  y2 = std::max(y2, o.y2);
+}
+
+// ------------------------------------------------------------ frames
+
+frame_encoder::frame_encoder(gif_output& out, int width, int height, const frame_options& options)
+    : out_(out),
+      width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      options_(options),
+      colours_(gif_max_colours),
+      slot_key_(gif_max_colours, transparent_key),
+      map_keys_(colour_map_slots, 0),
+      map_slots_(colour_map_slots, 0) {}
+
+std::uint32_t* frame_encoder::next_frame() {
+  incoming_.resize(pixels_);
+  return incoming_.data();
+}
+
+void frame_encoder::add(int delay) {
+  incoming_.resize(pixels_);
+  if (!have_pending_) {
+    std::swap(pending_, incoming_);
+    pending_changed_ = {0, 0, width_, height_};
+    pending_vanishing_ = {};
+    pending_delay_ = delay;
+    have_pending_ = true;
+    ++frames_added_;
+    return;
+  }
+  const pixel_box changed = changed_box(pending_.data(), incoming_.data(), width_, height_);
+  const pixel_box vanishing = vanishing_box(pending_.data(), incoming_.data(), width_, changed);
+  write_pending(vanishing);
+  // The waiting frame becomes the one written last; the arriving one waits;
+  // the oldest buffer takes the next frame.
+  std::swap(previous_, pending_);
+  std::swap(pending_, incoming_);
+  pending_changed_ = changed;
+  pending_vanishing_ = vanishing;
+  pending_delay_ = delay;
+  ++frames_added_;
+}
+
+void frame_encoder::finish() {
+  if (!have_pending_) return;
+  write_pending({});
+  have_pending_ = false;
+  out_.trailer();
+}
+
+void frame_encoder::write_pending(const pixel_box& vanishing_next) {
+  // Disposal method 2 on the frame before a pixel turns transparent, and on
+  // the frame in which it does (see frame_encoder.h).
+  const int disposal = !pending_vanishing_.empty() || !vanishing_next.empty() ? disposal_background : disposal_none;
+  pixel_box box = pending_changed_;
+  box.unite(pending_vanishing_);
+  box.unite(vanishing_next);
+  if (previous_disposal_ == disposal_background) box.unite(previous_box_);
+  if (box.empty()) box = {0, 0, 1, 1};  // nothing changed: one pixel, coded as it stands
+  bool all_explicit = disposal == disposal_background;
+  if (canvas_.empty()) canvas_.assign(pixels_, transparent_index);
+
+  bool key_frame = frames_written_ == 0;
+  if (!key_frame) {
+    if (quantized_) {
+      key_frame = !map_nearest(box, all_explicit, false);
+    } else {
+      key_frame = !fill_exact(box, all_explicit);
+    }
+  }
+  if (key_frame) {
+    box = {0, 0, width_, height_};
+    all_explicit = true;
+    make_key_palette();
+    if (quantized_) {
+      map_nearest(box, true, true);
+    } else {
+      fill_exact(box, true);
+    }
+  }
+
+  if (frames_written_ == 0) {
+    global_.assign(colours_.begin(), colours_.begin() + used_);
+    out_.header(width_, height_, &global_);
+    if (!options_.still && options_.loop_count >= 0) out_.loop_extension(options_.loop_count);
+    table_changed_ = false;
+  }
+  emit(box, pending_delay_, disposal);
+  previous_disposal_ = disposal;
+  previous_box_ = box;
+  ++frames_written_;
+}
+
+int frame_encoder::colour_slot(std::uint32_t key) const noexcept {
+  for (std::size_t s = hash_key(key) >> 22 & (colour_map_slots - 1);; s = (s + 1) & (colour_map_slots - 1)) {
+    if (map_keys_[s] == key + 1) return map_slots_[s];
+    if (map_keys_[s] == 0) return -1;
+  }
+}
+
+void frame_encoder::rebuild_colour_map() {
+  std::fill(map_keys_.begin(), map_keys_.end(), 0);
+  for (int i = has_transparent_ ? 1 : 0; i < used_; ++i) {
+    const std::uint32_t key = slot_key_[static_cast<std::size_t>(i)];
+    if (key == transparent_key) continue;
+    std::size_t s = hash_key(key) >> 22 & (colour_map_slots - 1);
+    while (map_keys_[s] != 0) s = (s + 1) & (colour_map_slots - 1);
+    map_keys_[s] = key + 1;
+    map_slots_[s] = static_cast<std::uint8_t>(i);
+  }
+}
+
+bool frame_encoder::fill_exact(const pixel_box& box, bool all_explicit) {
+  const std::size_t area = static_cast<std::size_t>(box.x2 - box.x1) * static_cast<std::size_t>(box.y2 - box.y1);
+  indices_.resize(area);
+  either_.resize(area);
+  const std::uint8_t either = has_transparent_ ? 1 : 0;
+  key_set fresh(gif_max_colours);  // colours that the table lacks
+  bool needed[gif_max_colours] = {};
+  bool any_transparent = false;
+  std::size_t i = 0;
+  std::uint32_t last_key = transparent_key;
+  int last_slot = transparent_index;
+  for (int y = box.y1; y < box.y2; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = box.x1; x < box.x2; ++x, ++i) {
+      const std::size_t p = row + static_cast<std::size_t>(x);
+      const std::uint32_t k = pending_[p];
+      if (k == transparent_key) {
+        any_transparent = true;
+        indices_[i] = transparent_index;
+        either_[i] = 0;
+      } else if (is_explicit(p, x, y, all_explicit)) {
+        if (k != last_key) {
+          last_key = k;
+          last_slot = colour_slot(k);
+          if (last_slot >= 0) {
+            needed[last_slot] = true;
+          } else if (!fresh.insert(k)) {
+            return false;
+          }
+        }
+        indices_[i] = static_cast<std::uint8_t>(last_slot);
+        either_[i] = 0;
+      } else {
+        indices_[i] = canvas_[p];
+        either_[i] = either;
+      }
+    }
+  }
+  if (any_transparent && !has_transparent_) return false;
+  const std::vector<std::uint32_t>& keys = fresh.keys();
+  if (keys.empty()) return true;
+
+  // New colours take free entries, or entries that no pixel left on the
+  // canvas uses; then the pixels are filled again with them.
+  const int first = has_transparent_ ? 1 : 0;
+  std::vector<int> free_slots;
+  for (int s = first; s < gif_max_colours && free_slots.size() < keys.size(); ++s) {
+    if (s >= used_ || slot_key_[static_cast<std::size_t>(s)] == transparent_key) free_slots.push_back(s);
+  }
+  if (free_slots.size() < keys.size()) {
+    std::vector<std::size_t> uses(gif_max_colours, 0);
+    for (std::uint8_t index : canvas_) ++uses[index];
+    for (int y = box.y1; y < box.y2; ++y) {
+      for (int x = box.x1; x < box.x2; ++x) {
+        const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+        if (pending_[p] == transparent_key || is_explicit(p, x, y, all_explicit)) --uses[canvas_[p]];
+      }
+    }
+    for (int s = first; s < used_ && free_slots.size() < keys.size(); ++s) {
+      const auto u = static_cast<std::size_t>(s);
+      if (slot_key_[u] != transparent_key && uses[u] == 0 && !needed[u]) free_slots.push_back(s);
+    }
+    if (free_slots.size() < keys.size()) return false;
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const auto s = static_cast<std::size_t>(free_slots[k]);
+    slot_key_[s] = keys[k];
+    colours_[s] = key_colour(keys[k]);
+    used_ = std::max(used_, free_slots[k] + 1);
+  }
+  table_changed_ = true;
+  rebuild_colour_map();
+  return fill_exact(box, all_explicit);
+}
+
+bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool key_frame) {
+  const int box_w = box.x2 - box.x1;
+  const std::size_t area = static_cast<std::size_t>(box_w) * static_cast<std::size_t>(box.y2 - box.y1);
+  indices_.resize(area);
+  either_.resize(area);
+  const int first = has_transparent_ ? 1 : 0;
+  const std::vector<gif_colour> palette(colours_.begin() + first, colours_.begin() + used_);
+  std::unique_ptr<error_diffusion> diffusion;
+  if (options_.dither) diffusion = std::make_unique<error_diffusion>(box_w);
+  const std::uint8_t either = has_transparent_ ? 1 : 0;
+  double error = 0;
+  std::size_t mapped = 0;
+  std::size_t i = 0;
+  for (int y = box.y1; y < box.y2; ++y) {
+    if (diffusion) diffusion->next_row();
+    for (int x = box.x1; x < box.x2; ++x, ++i) {
+      const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+      const std::uint32_t k = pending_[p];
+      if (k == transparent_key) {
+        if (!has_transparent_) return false;
+        indices_[i] = transparent_index;
+        either_[i] = 0;
+      } else if (is_explicit(p, x, y, all_explicit)) {
+        const int n = diffusion ? diffusion->map(x - box.x1, k, *nearest_, palette) : nearest_->find(k);
+        const gif_colour& c = palette[static_cast<std::size_t>(n)];
+        error += colour_distance(static_cast<int>(k >> 16 & 0xFF), static_cast<int>(k >> 8 & 0xFF), static_cast<int>(k & 0xFF), c);
+        ++mapped;
+        indices_[i] = static_cast<std::uint8_t>(n + first);
+        either_[i] = 0;
+      } else {
+        indices_[i] = canvas_[p];
+        either_[i] = either;
+      }
+    }
+  }
+  const double mean = mapped ? error / static_cast<double>(mapped) : 0;
+  if (key_frame) {
+    key_frame_error_ = mean;
+    return true;
+  }
+  return mean <= key_frame_error_ * error_growth + error_margin;
+}
+
+void frame_encoder::make_key_palette() {
+  // The frame's colours, as long as they fit a table.
+  key_set distinct(gif_max_colours);
+  bool fits = true, any_transparent = false;
+  std::uint32_t last = transparent_key;
+  for (std::uint32_t k : pending_) {
+    if (k == transparent_key) {
+      any_transparent = true;
+    } else if (k != last) {
+      last = k;
+      if (fits && !distinct.insert(k)) fits = false;
+    }
+  }
+  // An animation keeps an index for transparency whenever it can: unchanged
+  // pixels of later frames are coded with it.
+  const int count = static_cast<int>(distinct.keys().size());
+  if (options_.still) {
+    has_transparent_ = any_transparent;
+  } else {
+    has_transparent_ = any_transparent || !fits || count < gif_max_colours;
+  }
+  const int first = has_transparent_ ? 1 : 0;
+  const int capacity = gif_max_colours - first;
+
+  std::fill(slot_key_.begin(), slot_key_.end(), transparent_key);
+  colours_.assign(gif_max_colours, gif_colour{});
+  if (fits && count <= capacity) {
+    quantized_ = false;
+    nearest_.reset();
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t k = distinct.keys()[static_cast<std::size_t>(i)];
+      slot_key_[static_cast<std::size_t>(first + i)] = k;
+      colours_[static_cast<std::size_t>(first + i)] = key_colour(k);
+    }
+    used_ = first + count;
+  } else {
+    const std::vector<gif_colour> palette = make_palette(pending_.data(), pending_.size(), capacity);
+    quantized_ = true;
+    nearest_ = std::make_unique<nearest_colour>(palette);
+    std::copy(palette.begin(), palette.end(), colours_.begin() + first);
+    used_ = first + static_cast<int>(palette.size());
+  }
+  used_ = std::max(used_, 1);
+  table_changed_ = true;
+  rebuild_colour_map();
+}
+
+void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
+  const std::size_t area = indices_.size();
+  // A frame carries the table in force unless its pixels mean the same
+  // colours through the global table.
+  bool local = table_changed_;
+  if (!local) {
+    bool drawn[gif_max_colours] = {};
+    for (std::size_t i = 0; i < area; ++i) drawn[indices_[i]] = true;
+    for (int i = has_transparent_ ? 1 : 0; i < gif_max_colours && !local; ++i) {
+      const auto s = static_cast<std::size_t>(i);
+      local = drawn[s] && (s >= global_.size() || !same_colour(global_[s], colours_[s]));
+    }
+  }
+  std::vector<gif_colour> table;
+  if (local) table.assign(colours_.begin(), colours_.begin() + used_);
+  const int entries = local ? used_ : static_cast<int>(global_.size());
+  const int min_code_size = std::max(2, colour_table_field(entries) + 1);
+
+  const int transparent = has_transparent_ ? transparent_index : -1;
+  if (!options_.still) {
+    out_.graphic_control(delay, disposal, transparent);
+  } else if (has_transparent_) {
+    out_.graphic_control(0, 0, transparent);
+  }
+  out_.image_descriptor(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1, local ? &table : nullptr);
+  // Unchanged pixels coded as the transparent index where that helps, and
+  // every pixel as it stands: whichever is smaller. Runs of the
+  // transparent index are cheap over flat areas, but over busy ones they
+  // break the strings that the pixels themselves would repeat.
+  // Both are tried when one won by a small margin last time; after a
+  // clear win, the winner alone for the next few frames.
+  auto code = [&](std::vector<std::uint8_t>& data, bool with_transparency) {
+    data.clear();
+    lzw_.start(data, min_code_size);
+    if (with_transparency) {
+      lzw_.add(indices_.data(), either_.data(), transparent_index, area);
+    } else {
+      lzw_.add(indices_.data(), area);
+    }
+    lzw_.finish();
+  };
+  const bool may_use_transparency =
+      has_transparent_ && std::find(either_.begin(), either_.end(), 1) != either_.end();
+  if (!may_use_transparency) {
+    code(data_, false);
+  } else if (frames_before_trial_ > 0) {
+    --frames_before_trial_;
+    code(data_, transparency_won_);
+  } else {
+    code(data_, false);
+    code(trial_, true);
+    transparency_won_ = trial_.size() < data_.size();
+    if (transparency_won_) std::swap(data_, trial_);
+    const double margin = static_cast<double>(trial_.size()) / static_cast<double>(std::max<std::size_t>(data_.size(), 1));
+    frames_before_trial_ = margin > clear_win ? frames_after_clear_win : 0;
+  }
+  out_.put(data_.data(), data_.size());
+  if (local) table_changed_ = false;
+
+  // The canvas as the decoder now shows it.
+  std::size_t i = 0;
+  for (int y = box.y1; y < box.y2; ++y) {
+    std::uint8_t* row = canvas_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = box.x1; x < box.x2; ++x, ++i) {
+      if (!either_[i]) row[x] = indices_[i];
+    }
+  }
+}
+
+}  // namespace gifanim

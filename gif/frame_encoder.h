@@ -1,0 +1,175 @@
+// frame_encoder.h: turns a sequence of frames into the blocks of a GIF
+// (private; for the savers, the animation writer and tests).
+//
+// A frame is given as keys, one per pixel (see quantizer.h): its colour at
+// 8 bits per component, or transparent. The encoder writes each frame when
+// the next one arrives (or at finish()), because the disposal method of a
+// frame depends on what the next frame does; it keeps three frames at most,
+// whatever the number of frames.
+//
+// What a frame's image holds. The file must show every frame exactly as
+// given to any decoder: to those that keep a canvas of colours and dispose
+// of an image after showing it (GIF89a: giflib's users, browsers, ffmpeg,
+// Pillow, ImageMagick), and to this library's own reader, which keeps a
+// canvas of colour indices, converts the whole canvas through the colour
+// table of the latest image, and clears an image's rectangle before
+// drawing it when that image's disposal method is 2 or 3. So:
+// - Frame 0 covers the whole screen and defines the global colour table.
+// - Later frames cover the rectangle of the pixels that changed. The
+//   pixels inside it that stay as they were are coded twice, as they stand
+//   and as the transparent index wherever that lengthens the LZW encoder's
+//   strings, and the smaller of the two codings is written. After a clear
+//   win (10%) the winner alone codes the next 7 frames.
+// - A pixel that turns transparent must be cleared by both readings: the
+//   frame before it and the frame itself get disposal method 2 ("restore
+//   to background") over rectangles that cover it, each drawing every
+//   opaque pixel of its rectangle; the frame after a method-2 frame
+//   redraws the opaque pixels of that rectangle. Every other frame uses
+//   method 1 (leave in place).
+// - One transparent index, 0, for the whole file (when the file has
+//   one), so that pixels left on the canvas keep their meaning.
+// - Colour indices keep their colours while pixels that use them remain
+//   on the canvas. A new colour takes a free entry, or an entry that no
+//   remaining pixel uses; the frame then carries a local colour table (as
+//   does any frame that draws an index whose colour differs from the
+//   global table's). When the colours do not fit, the frame becomes a key
+//   frame: the whole screen, every pixel drawn, with a colour table of its
+//   own.
+// - A frame of more colours than a table holds is quantized (Wu's method,
+//   quantizer.h) at a key frame; later frames map their changed pixels to
+//   that palette while the error stays near the key frame's, and become key
+//   frames again when it does not.
+#ifndef GIFANIM_FRAME_ENCODER_H
+#define GIFANIM_FRAME_ENCODER_H
+
+#include <allegro.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gif_encoder.h"
+#include "lzw_encoder.h"
+#include "quantizer.h"
+
+namespace gifanim {
+
+struct frame_options {
+  bool dither = false;    // Floyd-Steinberg dithering where colours are reduced
+  bool still = false;     // one image: no looping extension, no control block unless transparency needs one
+  int loop_count = -1;    // the looping extension's count, 0 for ever; -1 for none
+};
+
+// Converts bitmaps to keys: the colour of each pixel as getr(), getg() and
+// getb() of the bitmap's depth give it, and with `transparency` the mask
+// colour (magic pink, or 0 in an 8-bit bitmap) as the transparent key.
+// Keeps its tables for the next bitmap of the same kind.
+class key_converter {
+ public:
+  // The top-left width x height pixels of bmp into `keys`, row by row.
+  // 8-bit bitmaps use pal, or the current palette when pal is null. False
+  // when the bitmap's depth is none of Allegro's or a copy of a bitmap
+  // that is not a memory bitmap cannot be made.
+  bool convert(BITMAP* bmp, const RGB* pal, bool transparency, int width, int height, std::uint32_t* keys);
+
+ private:
+  std::vector<std::uint32_t> table_;  // 15- and 16-bit pixel values to keys
+  int table_depth_ = 0;
+  bool table_transparency_ = false;
+};
+
+// The pixels of a rectangle, half-open: x1 <= x < x2, y1 <= y < y2.
+struct pixel_box {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool empty() const noexcept { return x1 >= x2 || y1 >= y2; }
+  bool contains(int x, int y) const noexcept { return x >= x1 && x < x2 && y >= y1 && y < y2; }
+  void unite(const pixel_box& o) noexcept;
+};
+
+class frame_encoder {
+ public:
+  frame_encoder(gif_output& out, int width, int height, const frame_options& options);
+  frame_encoder(const frame_encoder&) = delete;
+  frame_encoder& operator=(const frame_encoder&) = delete;
+
+  // The buffer for the keys of the next frame, width x height, row by row.
+  std::uint32_t* next_frame();
+  // Takes the frame in next_frame()'s buffer with its delay (1/100 s) and
+  // writes the frame before it.
+  void add(int delay);
+  // Writes the last frame and the Trailer. Nothing is written when no
+  // frame was added.
+  void finish();
+
+  int frames() const noexcept { return frames_added_; }
+
+ private:
+  void write_pending(const pixel_box& vanishing_next);
+  // Maps the pixels of `box` to the quantized palette; false when a
+  // pixel needs an index the palette lacks or, unless `key_frame`, when
+  // the error grows too far beyond the key frame's.
+  bool map_nearest(const pixel_box& box, bool all_explicit, bool key_frame);
+  // The indices of the pixels of `box`, each colour that it draws given an
+  // entry of the table; false when they do not fit (or transparency is
+  // needed and there is no index for it).
+  bool fill_exact(const pixel_box& box, bool all_explicit);
+  void make_key_palette();
+  bool is_explicit(std::size_t p, int x, int y, bool all_explicit) const noexcept {
+    return all_explicit || pending_[p] != previous_[p] || (previous_disposal_ == disposal_background && previous_box_.contains(x, y));
+  }
+  void rebuild_colour_map();
+  int colour_slot(std::uint32_t key) const noexcept;
+  void emit(const pixel_box& box, int delay, int disposal);
+
+  gif_output& out_;
+  const int width_, height_;
+  const std::size_t pixels_;
+  const frame_options options_;
+  lzw_encoder lzw_;
+
+  // The frames: the one written last, the one waiting to be written, and
+  // the buffer of the one arriving.
+  std::vector<std::uint32_t> previous_, pending_, incoming_;
+  int pending_delay_ = 0;
+  pixel_box pending_changed_;    // pixels of the waiting frame that differ from the frame before
+  pixel_box pending_vanishing_;  // pixels that turn transparent in the waiting frame
+  bool have_pending_ = false;
+  int frames_added_ = 0;
+  int frames_written_ = 0;
+
+  int previous_disposal_ = disposal_none;
+  pixel_box previous_box_;
+
+  // The colour table in force, P: colours_[i] for i < used_ (entry 0 is the
+  // transparent index when has_transparent_), with a map from keys to
+  // entries. global_ is the table written in the header.
+  std::vector<gif_colour> colours_;
+  std::vector<std::uint32_t> slot_key_;  // the key of each entry; transparent_key when free
+  int used_ = 0;
+  bool has_transparent_ = false;
+  bool table_changed_ = false;  // P differs from the last table written
+  std::vector<gif_colour> global_;
+  std::vector<std::uint32_t> map_keys_;  // open addressing: key + 1, 0 for empty
+  std::vector<std::uint8_t> map_slots_;
+  // The palette is a quantizer's approximation, with the error of the key
+  // frame that made it (mean squared RGB distance per pixel).
+  bool quantized_ = false;
+  double key_frame_error_ = 0;
+  std::unique_ptr<nearest_colour> nearest_;
+
+  // What the decoder's canvas shows: the index of each pixel.
+  std::vector<std::uint8_t> canvas_;
+  // The image being written: indices, and whether each may be coded as the
+  // transparent index instead.
+  std::vector<std::uint8_t> indices_, either_;
+  // The image's LZW data, and a second coding of it to compare; which
+  // coding won the last comparison, and the frames until the next one.
+  std::vector<std::uint8_t> data_, trial_;
+  bool transparency_won_ = false;
+  int frames_before_trial_ = 0;
+};
+
+}  // namespace gifanim
+
+#endif
