@@ -2,11 +2,12 @@
 #
 # Installs the pkg-config file and the CMake package of the library (the
 # targets themselves are installed next to their definitions), and sets up
-# CPack to make three Debian packages from the install components:
+# CPack to make four Debian packages from the install components:
 #   runtime      -> libgifanim1      the shared library
 #   development  -> libgifanim-dev   header, static library, .so link,
 #                                    pkg-config file, CMake package
 #   gifsplit     -> gifsplit         the command and its manual page
+#   gifjoin      -> gifjoin          the command and its manual page
 # Build them with:  cpack -G DEB   (in the build directory)
 include(CMakePackageConfigHelpers)
 
@@ -61,7 +62,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # CPack's Debian generator puts any summary other than its default in front
 # of every description, so the summary is left at that default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
-set(CPACK_COMPONENTS_ALL runtime development gifsplit)
+set(CPACK_COMPONENTS_ALL runtime development gifsplit gifjoin)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -99,6 +100,14 @@ file with the frame count and each frame's delay in hundredths of a second.")
 set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_NAME gifsplit)
 set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SECTION graphics)
 
+set(CPACK_COMPONENT_GIFJOIN_DISPLAY_NAME "gifjoin command")
+set(CPACK_COMPONENT_GIFJOIN_DESCRIPTION
+  "join the frame files of gifsplit back into an animated GIF\n\
+gifjoin reads the frame files and the INFO file that gifsplit writes (after\n\
+any editing) and writes them as one animated GIF, magic pink transparent.")
+set(CPACK_DEBIAN_GIFJOIN_PACKAGE_NAME gifjoin)
+set(CPACK_DEBIAN_GIFJOIN_PACKAGE_SECTION graphics)
+
 # ---------------------------------------------------------------- licence
 
 # A full install puts the licence at PREFIX/share/doc/gifanim/LICENSE, in a
@@ -108,7 +117,7 @@ set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SECTION graphics)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
-foreach(_component RUNTIME DEVELOPMENT GIFSPLIT)
+foreach(_component RUNTIME DEVELOPMENT GIFSPLIT GIFJOIN)
   string(TOLOWER ${_component} _component_name)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_component}_PACKAGE_NAME}
@@ -116,22 +125,25 @@ foreach(_component RUNTIME DEVELOPMENT GIFSPLIT)
 endforeach()
 
 # With dpkg-shlibdeps the runtime dependencies of the library and of the
-# command are computed from their ELF files (Allegro, libc, libstdc++); the
-# command's own library is found in the build tree and named explicitly.
+# commands are computed from their ELF files (Allegro, libc, libstdc++); the
+# commands' own library is found in the build tree and named explicitly.
 # Without it the Allegro runtime package is named by hand.
 find_program(GIFANIM_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GIFANIM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_GIFJOIN_PACKAGE_SHLIBDEPS ON)
   get_target_property(_gifanim_dir gifanim LIBRARY_OUTPUT_DIRECTORY)
   if(NOT _gifanim_dir)
     get_target_property(_gifanim_dir gifanim BINARY_DIR)
   endif()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_gifanim_dir})
   set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_DEPENDS "${gifanim_deb_self}")
+  set(CPACK_DEBIAN_GIFJOIN_PACKAGE_DEPENDS "${gifanim_deb_self}")
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${gifanim_deb_allegro_runtime}")
   set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_runtime}")
+  set(CPACK_DEBIAN_GIFJOIN_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_runtime}")
 endif()
 
 include(CPack)

@@ -1,0 +1,221 @@
+// gifjoin: joins the frame files and the INFO file that gifsplit writes
+// back into an animated GIF.
+//
+//   gifjoin clip.gif bmp [-o out.gif] [-f] [-l COUNT]
+//
+// reads clip.gifINFO.txt and the frames clip.gif0.bmp, clip.gif1.bmp, ...
+// and writes clip.gif (or out.gif), with magic pink pixels transparent. It
+// says nothing when it succeeds; an error is one line on standard error,
+// and the exit status 1.
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bmp_reader.h"
+#include "gifanim.h"
+#include "info_file.h"
+#include "output_gif.h"
+
+namespace {
+
+using gifjoin::failure;
+
+const char usage[] =
+    "Usage: gifjoin FILE.gif EXTENSION [-o OUT.gif] [-f] [-l COUNT]\n"
+    "Joins the frames that gifsplit wrote (FILE.gif0.EXTENSION, FILE.gif1.EXTENSION,\n"
+    "...) and their delays (FILE.gifINFO.txt) back into an animated GIF, FILE.gif.\n"
+    "Magic pink pixels (255, 0, 255) become transparent.\n"
+    "\n"
+    "  -o, --output OUT.gif  write OUT.gif instead of FILE.gif\n"
+    "  -f, --force           replace the output file if it exists\n"
+    "  -l, --loop COUNT      the loop count to store: 0 (the default) plays for\n"
+    "                        ever, 1 to 65535 as stored, \"none\" stores none\n"
+    "      --help            show this help and exit\n"
+    "      --version         show the version and exit\n";
+
+struct options {
+  std::string gif;
+  std::string extension;
+  std::string output;
+  bool force = false;
+  int loop_count = 0;
+  bool help = false;
+  bool version = false;
+};
+
+int parse_loop_count(const std::string& text) {
+  if (text == "none") return -1;
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(text) > 65535) {
+    throw failure("\"" + text + "\" is no loop count (0 to 65535, or none)");
+  }
+  return std::stoi(text);
+}
+
+options parse_arguments(int argc, char* argv[]) {
+  options o;
+  std::vector<std::string> names;
+  bool only_names = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const std::string& option) {
+      if (i + 1 >= argc) throw failure(option + " needs a value (see gifjoin --help)");
+      return std::string(argv[++i]);
+    };
+    if (only_names || a.empty() || a[0] != '-' || a == "-") {
+      names.push_back(a);
+    } else if (a == "--") {
+      only_names = true;
+    } else if (a == "--help") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "-f" || a == "--force") {
+      o.force = true;
+    } else if (a == "-o" || a == "--output") {
+      o.output = value(a);
+    } else if (a.rfind("--output=", 0) == 0) {
+      o.output = a.substr(9);
+    } else if (a == "-l" || a == "--loop") {
+      o.loop_count = parse_loop_count(value(a));
+    } else if (a.rfind("--loop=", 0) == 0) {
+      o.loop_count = parse_loop_count(a.substr(7));
+    } else {
+      throw failure("unknown option " + a + " (see gifjoin --help)");
+    }
+  }
+  if (o.help || o.version) return o;
+  if (names.size() != 2) throw failure("expected FILE.gif and EXTENSION (see gifjoin --help)");
+  o.gif = names[0];
+  o.extension = names[1];
+  if (o.output.empty()) o.output = o.gif;
+  return o;
+}
+
+std::string read_text_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw failure("cannot read " + name + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw failure("cannot read " + name + ": " + std::strerror(errno));
+  return text.str();
+}
+
+struct gif_destroyer {
+  void operator()(BITMAP* b) const noexcept { destroy_gif(b); }
+};
+using frame_ptr = std::unique_ptr<BITMAP, gif_destroyer>;
+
+// Frame `index` from the file `name`, at 32 bits per pixel, which keeps
+// every colour of a 24-bit file exact. gifsplit writes BMP data whatever
+// the extension says, so BMP data is read as such (its own kind straight,
+// any other with load_bmp()); any other file goes to load_bitmap() by its
+// extension (BMP, LBM, PCX, TGA, and GIF).
+frame_ptr read_frame(const std::string& name, int index) {
+  const std::string which = "frame " + std::to_string(index) + " (" + name + ")";
+  std::vector<std::uint8_t> bytes;
+  {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) throw failure("cannot read " + which + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode)) {
+      bytes.resize(static_cast<std::size_t>(info.st_size));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw failure("cannot read " + which + ": " + std::strerror(EIO));
+  }
+  const bool bmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+  frame_ptr frame(bmp ? gifjoin::read_plain_bmp(bytes) : nullptr);
+  if (!frame) {
+    PALETTE pal;
+    frame.reset(bmp ? load_bmp(name.c_str(), pal) : load_bitmap(name.c_str(), pal));
+  }
+  if (!frame) throw failure("cannot read " + which + ": no image that gifjoin reads, or a damaged one");
+  return frame;
+}
+
+void run(const options& o) {
+  struct stat existing {};
+  if (!o.force && ::lstat(o.output.c_str(), &existing) == 0) throw failure(o.output + " exists (-f replaces it)");
+
+  const std::string info_name = o.gif + "INFO.txt";
+  const std::vector<int> delays = gifjoin::parse_info(read_text_file(info_name), info_name);
+
+  auto frame_name = [&](int i) { return o.gif + std::to_string(i) + "." + o.extension; };
+  frame_ptr first = read_frame(frame_name(0), 0);
+  const int w = first->w, h = first->h;
+  if (w > 65535 || h > 65535) {
+    throw failure("frame 0 (" + frame_name(0) + ") is " + std::to_string(w) + "x" + std::to_string(h) +
+                  ", larger than a GIF can be (65535x65535)");
+  }
+
+  gifjoin::output_gif output(o.output);
+  GIF_WRITER* writer = open_gif_writer_pf(output.packfile(), w, h, o.loop_count, GIF_SAVE_TRANSPARENT);
+  if (!writer) throw failure("cannot write " + o.output + ": out of memory");
+  struct writer_closer {
+    GIF_WRITER*& w;
+    ~writer_closer() {
+      if (w) close_gif_writer(w);
+    }
+  } closer{writer};
+
+  auto write_failure = [&]() {
+    const int error = output.write_error();
+    return failure("cannot write " + o.output + ": " + (error ? std::strerror(error) : "out of memory"));
+  };
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    const int index = static_cast<int>(i);
+    frame_ptr frame = index == 0 ? std::move(first) : read_frame(frame_name(index), index);
+    if (frame->w != w || frame->h != h) {
+      throw failure("frame " + std::to_string(index) + " (" + frame_name(index) + ") is " + std::to_string(frame->w) +
+                    "x" + std::to_string(frame->h) + ", frame 0 is " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    if (gif_writer_add_frame(writer, frame.get(), nullptr, delays[i]) != 0) throw write_failure();
+  }
+  const int closed = close_gif_writer(writer);
+  writer = nullptr;
+  if (closed != 0) throw write_failure();
+  output.commit(o.force);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    const options o = parse_arguments(argc, argv);
+    if (o.help) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (o.version) {
+      std::puts("gifjoin (gifanim) " GIFANIM_VERSION_STR);
+      return 0;
+    }
+    // Memory bitmaps only: no display is needed or opened.
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) throw failure("cannot start Allegro");
+    gifjoin::remove_output_on_signals();
+    set_color_depth(32);
+    set_color_conversion(COLORCONV_TOTAL);
+    register_gif_file_type();
+    run(o);
+    return 0;
+  } catch (const failure& f) {
+    std::fprintf(stderr, "gifjoin: %s\n", f.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gifjoin: %s\n", e.what());
+  }
+  return 1;
+}
+END_OF_MAIN()
