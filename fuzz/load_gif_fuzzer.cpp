@@ -9,6 +9,8 @@
 // NULL, and the same one both ways, palette included; a bitmap is then
 // taken through every registry call, and the invariants that hold for any
 // loaded GIF are checked with abort() so that a breach is a finding.
+// Finally what was decoded is encoded again (save_gif_animation_pf() into
+// memory) and decoded again: the same frames, delays and loop count.
 // The colour depth of the frames and whether a palette is passed follow
 // from the input's length, so each input is a file exactly as written.
 #include <allegro.h>
@@ -26,6 +28,7 @@
 #include "gif_writer.h"
 #include "gifanim.h"
 #include "loaded_gif.h"
+#include "memory_packfile.h"
 
 namespace {
 
@@ -99,6 +102,24 @@ void exercise_animation(BITMAP* bmp, int count) {
   check(gif_frame_count(bmp) == count, "the frame count stays");
 }
 
+// Encodes what was loaded and loads it again at the same depth: the writer
+// must give back every frame exactly (a frame that came from a GIF has at
+// most 256 colours, and its colours are ones that the loader's 6-bit
+// palette reading gives back), with its delay and the loop count. 8-bit
+// animations are passed over: the indices of their frames mean palettes
+// that the animation does not keep.
+void check_reencoding(BITMAP* bmp, const RGB* pal) {
+  const int count = gif_frame_count(bmp);
+  if (bitmap_color_depth(bmp) == 8 && count >= 0) return;
+  gif_test::memory_packfile out;
+  check(out.get() != nullptr, "a memory packfile can be made");
+  check(save_gif_animation_pf(out.get(), bmp, pal) == 0, "what was loaded can be saved");
+  const std::vector<std::uint8_t>& bytes = out.bytes();
+  gif_test::gif_ptr again(load_memory_gif(bytes.data(), static_cast<int>(bytes.size()), nullptr));
+  check(same_result(bmp, again.get()), "what was saved loads as it was");
+  check(gif_loop_count(bmp) == gif_loop_count(again.get()), "the loop count survives saving");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -149,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     exercise_animation(bmp, count);
   }
+  check_reencoding(bmp, with_palette ? pal : nullptr);
   return 0;
 }

@@ -2,8 +2,8 @@
  *
  * Takes the address of every public function (so each must be declared
  * with C linkage and exported by the shared library) and checks the calls
- * that are safe before Allegro starts: each answers for a null bitmap, and
- * the frame memory limit can be set and read.
+ * that are safe before Allegro starts: each answers for a null bitmap (and
+ * a null writer), and the frame memory limit can be set and read.
  * The version macros must agree with each other and with the version the
  * build gave the package (GIFANIM_PROJECT_VERSION, set by the build).
  */
@@ -33,6 +33,18 @@ int main(void)
    int (*init)(void) = gifanim_init;
    void (*set_limit)(size_t) = gif_set_frame_memory_limit;
    size_t (*limit)(void) = gif_frame_memory_limit;
+   int (*save)(AL_CONST char *, BITMAP *, AL_CONST RGB *) = save_gif;
+   int (*save_ex)(AL_CONST char *, BITMAP *, AL_CONST RGB *, int) = save_gif_ex;
+   int (*save_pf)(PACKFILE *, BITMAP *, AL_CONST RGB *) = save_gif_pf;
+   int (*save_pf_ex)(PACKFILE *, BITMAP *, AL_CONST RGB *, int) = save_gif_pf_ex;
+   void *(*save_memory)(BITMAP *, AL_CONST RGB *, int, int *) = save_memory_gif;
+   GIF_WRITER *(*open_writer)(AL_CONST char *, int, int, int, int) = open_gif_writer;
+   GIF_WRITER *(*open_writer_pf)(PACKFILE *, int, int, int, int) = open_gif_writer_pf;
+   int (*add_frame)(GIF_WRITER *, BITMAP *, AL_CONST RGB *, int) = gif_writer_add_frame;
+   int (*close_writer)(GIF_WRITER *) = close_gif_writer;
+   int (*save_animation)(AL_CONST char *, BITMAP *, AL_CONST RGB *) = save_gif_animation;
+   int (*save_animation_pf)(PACKFILE *, BITMAP *, AL_CONST RGB *) = save_gif_animation_pf;
+   const int flags = GIF_SAVE_TRANSPARENT | GIF_SAVE_DITHER;
    const int kinds[] = { GIF_MEMORY_BITMAP, GIF_VIDEO_BITMAP, GIF_SYSTEM_BITMAP };
    int delays[2] = { -7, -7 };
    int passed = 0, failed = 0;
@@ -48,6 +60,9 @@ int main(void)
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
    CHECK(load_pf && load_memory && register_type && register_object && init);
    CHECK(DAT_GIF == DAT_ID('G', 'I', 'F', ' '));
+   CHECK(save && save_ex && save_pf && save_pf_ex && save_memory && open_writer && open_writer_pf &&
+         add_frame && close_writer && save_animation && save_animation_pf);
+   CHECK(flags == 3);
 
    {
       static const char version[] = GIFANIM_VERSION_STR;  /* a string literal */
@@ -69,6 +84,16 @@ int main(void)
    CHECK(loop_count(NULL) == -1);
    rewind_fn(NULL);
    destroy(NULL);
+   {
+      int size = 5;
+      CHECK(save("x.gif", NULL, NULL) != 0);
+      CHECK(save_pf(NULL, NULL, NULL) != 0);
+      CHECK(save_memory(NULL, NULL, 0, &size) == NULL && size == 0);
+      CHECK(open_writer(NULL, 1, 1, 0, 0) == NULL);
+      CHECK(add_frame(NULL, NULL, NULL, 0) == -1);
+      CHECK(close_writer(NULL) == -1);
+      CHECK(save_animation("x.gif", NULL, NULL) != 0);
+   }
 
    /* The frame memory limit: the default is half of the physical memory;
       0 restores it. */

@@ -1,8 +1,8 @@
 // fuzz_regression_test.cpp: hostile inputs that must give a clean result.
 //
 // Small files that ask for huge screens, endless frames, endless repaints
-// or endless LZW expansion, and the findings of the fuzz target, each made
-// with the fixture writer. Every case checks a result (NULL, or frames with
+// or endless LZW expansion (tests/support/hostile_gifs.h), and the findings
+// of the fuzz target, each made with the fixture writer. Every case checks a result (NULL, or frames with
 // the right pixels); a case that would spin instead is stopped by the test
 // timeout set on this executable in tests/CMakeLists.txt.
 //
@@ -23,6 +23,7 @@
 #include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
+#include "hostile_gifs.h"
 
 namespace {
 
@@ -56,18 +57,6 @@ std::vector<gif_ptr> load_frames(const bytes& file, int count) {
 int colour(const std::vector<rgb>& pal, int i) { return makecol16(pal[i].r, pal[i].g, pal[i].b); }
 const int magic_pink = makecol16(255, 0, 255);
 
-// LZW codes (minimum code size 2) of the longest strings there are: a
-// clear code, then codes 0, 6, 7, ... 4095, each the entry just made (one
-// pixel longer than the one before), then `repeats` times code 4095, the
-// string of 4092 zeros, with the table full.
-std::vector<int> maximal_expansion_codes(int repeats) {
-  std::vector<int> codes{4, 0};
-  for (int c = 6; c < 4096; ++c) codes.push_back(c);
-  codes.insert(codes.end(), static_cast<std::size_t>(repeats), 4095);
-  codes.push_back(5);
-  return codes;
-}
-
 // ---------------------------------------------------------------- screens
 
 // Screens beyond the canvas limit, and screens of no area, fail at once,
@@ -78,14 +67,8 @@ TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
   } screens[] = {{65535, 65535}, {65535, 4097}, {16385, 16384}, {0, 10}, {10, 0}, {0, 0}};
   for (auto s : screens) {
     SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    bytes file = gif_writer()
-                     .screen(static_cast<std::uint16_t>(s.w), static_cast<std::uint16_t>(s.h))
-                     .global_colours(distinct_palette(2))
-                     .add(image(1, 1, "1"))
-                     .add(image(1, 1, "0"))
-                     .build();
     int fds = open_fds();
-    EXPECT_EQ(load(file), nullptr);
+    EXPECT_EQ(load(screen_of(s.w, s.h)), nullptr);
     EXPECT_EQ(open_fds(), fds);
   }
 }
@@ -95,12 +78,6 @@ TEST_F(HostileInput, ScreenWithoutCanvasGivesNull) {
 // gif_frame_memory_limit(), leaving no file open, and succeeds up to it; the
 // limit counts the bytes of the frames' own depth.
 TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
-  auto file_with = [](int side, int images) {
-    gif_writer w;
-    w.screen(static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side)).global_colours(distinct_palette(2));
-    for (int i = 0; i < images; ++i) w.add(image(1, 1, "1"));
-    return w.build();
-  };
   const std::size_t mib2 = std::size_t{2} << 20;  // a 16-bit frame of 1024 x 1024
   const std::size_t small = 4 * 4 * 2;            // a 16-bit frame of 4 x 4
   const struct {
@@ -125,7 +102,7 @@ TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
     gif_set_frame_memory_limit(c.limit);
     EXPECT_EQ(gif_frame_memory_limit(), c.limit);
     int fds = open_fds();
-    gif_ptr gif = load(file_with(c.side, c.images));
+    gif_ptr gif = load(many_small_images(c.side, c.images));
     if (c.frames == 0) {
       EXPECT_EQ(gif, nullptr);
     } else {
@@ -150,12 +127,8 @@ TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
   const std::vector<rgb> pal = distinct_palette(8);
   for (int t : {0, 5}) {
     SCOPED_TRACE("transparent index " + std::to_string(t));
-    gif_writer w;
-    w.screen(2048, 2048).global_colours(pal).add(image(1, 1, "3"));
-    for (int i = 0; i < 20000; ++i) w.gce(0, t).gce(0, -1);
-    w.gce(0, t).add(at(1, 1, 1, 1, {2}));
     gif_set_frame_memory_limit(std::size_t{1} << 30);
-    std::vector<gif_ptr> frames = load_frames(w.build(), 2);
+    std::vector<gif_ptr> frames = load_frames(transparency_toggles(t), 2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 3));
     EXPECT_EQ(getpixel(frames[0].get(), 2047, 2047), colour(pal, 0));
@@ -173,12 +146,7 @@ TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
 // one row: only its first pixel lands; the rest is read and dropped.
 TEST_F(HostileInput, WideImageOnTinyScreen) {
   const std::vector<rgb> pal = distinct_palette(16);
-  std::vector<std::uint8_t> px = pattern_pixels(65535, 24, 16, 11, pattern::noise);
-  px[0] = 9;
-  image wide(65535, 24, std::move(px));
-  wide.height = 1;  // one row high; the data holds 24 rows
-  bytes file = gif_writer().screen(1, 1).global_colours(pal).add(wide).add(image(1, 1, "4")).build();
-  std::vector<gif_ptr> frames = load_frames(file, 2);
+  std::vector<gif_ptr> frames = load_frames(wide_image_on_tiny_screen(), 2);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 9));
   EXPECT_EQ(getpixel(frames[1].get(), 0, 0), colour(pal, 4));
@@ -193,21 +161,7 @@ TEST_F(HostileInput, WideImageOnTinyScreen) {
 // keep its table going.
 TEST_F(HostileInput, MaximalExpansionOffTheCanvas) {
   const std::vector<rgb> pal = distinct_palette(4);
-  image interlaced(65535, 65535, "");
-  interlaced.interlaced = true;
-  interlaced.min_code_size = 2;
-  interlaced.codes = maximal_expansion_codes(600000);
-  image off_right = at(3000, 0, 1000, 1000, "");
-  off_right.min_code_size = 2;
-  off_right.codes = maximal_expansion_codes(20000);
-  bytes file = gif_writer()
-                   .screen(2, 2)
-                   .global_colours(pal)
-                   .add(image(2, 2, "12 31"))
-                   .add(interlaced)
-                   .add(off_right)
-                   .build();
-  std::vector<gif_ptr> frames = load_frames(file, 3);
+  std::vector<gif_ptr> frames = load_frames(maximal_expansion_off_the_canvas(), 3);
   ASSERT_EQ(frames.size(), 3u);
   for (int i : {1, 2}) {
     SCOPED_TRACE("frame " + std::to_string(i));
@@ -220,11 +174,7 @@ TEST_F(HostileInput, MaximalExpansionOffTheCanvas) {
 // canvas with colour 0 and the surplus is dropped.
 TEST_F(HostileInput, MaximalExpansionOnTheCanvas) {
   const std::vector<rgb> pal = distinct_palette(4);
-  image solid(64, 64, "");
-  solid.min_code_size = 2;
-  solid.codes = maximal_expansion_codes(100);
-  bytes file = gif_writer().screen(64, 64).global_colours(pal).add(image(64, 64, std::vector<std::uint8_t>(4096, 3))).add(solid).build();
-  std::vector<gif_ptr> frames = load_frames(file, 2);
+  std::vector<gif_ptr> frames = load_frames(maximal_expansion_on_the_canvas(), 2);
   ASSERT_EQ(frames.size(), 2u);
   for (int y = 0; y < 64; y += 9)
     for (int x = 0; x < 64; x += 7) EXPECT_EQ(getpixel(frames[1].get(), x, y), colour(pal, 0)) << x << "," << y;

@@ -9,7 +9,8 @@
 # values).
 #
 # 1. cmake --install into PREFIX: the expected files (the licence among
-#    them), the library's SONAME, the installed gifsplit on a test animation.
+#    them), the library's SONAME, the installed gifsplit on a test animation
+#    and the installed gifjoin on its frames.
 # 2. examples/frames.c built with examples/Makefile through pkg-config, and
 #    against the static library with pkg-config --static; examples/ as a
 #    CMake project through find_package(gifanim); frames and frames_cpp must
@@ -19,9 +20,9 @@
 #    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
-# 4. cpack -G DEB (in a build tree of its own): three packages, each with
+# 4. cpack -G DEB (in a build tree of its own): four packages, each with
 #    exactly its files (its copyright file among them) and its dependencies;
-#    unpacked together, their gifsplit runs.
+#    unpacked together, their gifsplit and gifjoin run.
 set -euo pipefail
 
 src="$1"
@@ -63,13 +64,13 @@ expected_still="$still: 16x8, still image"
 step "cmake --install into $prefix"
 "$CMAKE" --install "$build" --prefix "$prefix" >"$tmp/install.log"
 
-for file in "$BINDIR/gifsplit" "$INCLUDEDIR/gifanim.h" \
+for file in "$BINDIR/gifsplit" "$BINDIR/gifjoin" "$INCLUDEDIR/gifanim.h" \
             "$LIBDIR/libgifanim.so.$VERSION" "$LIBDIR/libgifanim.a" \
             "$LIBDIR/pkgconfig/gifanim.pc" \
             "$LIBDIR/cmake/gifanim/gifanimConfig.cmake" \
             "$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake" \
             "$LIBDIR/cmake/gifanim/gifanimTargets.cmake" \
-            "$MANDIR/man1/gifsplit.1" "$DOCDIR/LICENSE"; do
+            "$MANDIR/man1/gifsplit.1" "$MANDIR/man1/gifjoin.1" "$DOCDIR/LICENSE"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
@@ -97,18 +98,36 @@ run_gifsplit() {
   for i in 0 1 2; do
     [ "$(head -c 2 "$dir/clip.gif$i.bmp" 2>/dev/null)" = "BM" ] || fail "$1: clip.gif$i.bmp is no BMP file"
   done
+  split_dir="$dir"
 }
-step "installed gifsplit"
+# run_gifjoin GIFJOIN GIFSPLIT: joins the frames of the last run_gifsplit
+# again and splits the result: the same frame files and INFO file.
+run_gifjoin() {
+  local dir="$split_dir" status=0
+  (cd "$dir" && env -u LD_LIBRARY_PATH "$1" clip.gif bmp -o joined.gif >"$dir/join.txt" 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$1 exited with $status"; cat "$dir/join.txt"; return
+  fi
+  (cd "$dir" && env -u LD_LIBRARY_PATH "$2" joined.gif bmp >/dev/null) || fail "$2 did not split joined.gif"
+  for f in 0.bmp 1.bmp 2.bmp INFO.txt; do
+    cmp -s "$dir/clip.gif$f" "$dir/joined.gif$f" || fail "$1: joined.gif$f differs from clip.gif$f"
+  done
+  expect_same "$1 --version" "gifjoin (gifanim) $VERSION" "$(env -u LD_LIBRARY_PATH "$1" --version)"
+}
+step "installed gifsplit and gifjoin"
 run_gifsplit "$prefix/$BINDIR/gifsplit"
+run_gifjoin "$prefix/$BINDIR/gifjoin" "$prefix/$BINDIR/gifsplit"
 
-step "manual page"
-# .TH GIFSPLIT 1 "DATE" "gifanim VERSION" "User Commands"
-expect_same "the manual page's title line names the version" "gifanim $VERSION" \
-  "$(sed -n 's/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$prefix/$MANDIR/man1/gifsplit.1")"
-if command -v groff >/dev/null; then
-  warnings="$(groff -man -Tutf8 -ww -z "$prefix/$MANDIR/man1/gifsplit.1" 2>&1)"
-  expect_same "groff warnings on gifsplit.1" "" "$warnings"
-fi
+step "manual pages"
+for page in gifsplit gifjoin; do
+  # .TH NAME 1 "DATE" "gifanim VERSION" "User Commands"
+  expect_same "$page.1's title line names the version" "gifanim $VERSION" \
+    "$(sed -n 's/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$prefix/$MANDIR/man1/$page.1")"
+  if command -v groff >/dev/null; then
+    warnings="$(groff -man -Tutf8 -ww -z "$prefix/$MANDIR/man1/$page.1" 2>&1)"
+    expect_same "groff warnings on $page.1" "" "$warnings"
+  fi
+done
 
 # ---------------------------------------------------------------- C, pkg-config
 step "frames.c with pkg-config"
@@ -191,14 +210,14 @@ step "cpack -G DEB"
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
-"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit \
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit gifjoin \
   >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
 "$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
 arch="$(dpkg --print-architecture)"
 deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
 expect_same "the packages made" \
-  "$(printf '%s\n' gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
+  "$(printf '%s\n' gifjoin gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
   "$(cd "$tmp/deb" && ls -1 ./*.deb | sed 's|^\./||' | sort)"
 
 # contents DEB: the files and links of a package, one a line, sorted; the
@@ -230,6 +249,11 @@ expect_same "gifsplit contents" \
 $usr_doc/gifsplit/copyright
 ./usr/$MANDIR/man1/gifsplit.1" \
   "$(contents "$(deb gifsplit)")"
+expect_same "gifjoin contents" \
+"./usr/$BINDIR/gifjoin
+$usr_doc/gifjoin/copyright
+./usr/$MANDIR/man1/gifjoin.1" \
+  "$(contents "$(deb gifjoin)")"
 
 # depends_on DEB PACKAGE...: each PACKAGE (with any version clause as given)
 # is among the package's Depends.
@@ -249,17 +273,19 @@ allegro_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegr
 depends_on "$(deb libgifanim1)" "$allegro_runtime"
 depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
 depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
-for name in libgifanim1 libgifanim-dev gifsplit; do
+depends_on "$(deb gifjoin)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
+for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
   expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
   expect_same "$name: Version" "$VERSION" "$(dpkg-deb -f "$(deb "$name")" Version)"
 done
 
 step "the packages unpacked together"
-for name in libgifanim1 libgifanim-dev gifsplit; do
+for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
   dpkg-deb -x "$(deb "$name")" "$tmp/root"
 done
 run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
-for name in libgifanim1 libgifanim-dev gifsplit; do
+run_gifjoin "$tmp/root/usr/$BINDIR/gifjoin" "$tmp/root/usr/$BINDIR/gifsplit"
+for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
   cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
