@@ -352,6 +352,8 @@ void free_animation(GIF_ANIMATION* a) {
   for (int i = 0; i < a->frame_count; ++i) {
     if (a->frames[i]) destroy_bitmap(a->frames[i]);
   }
+  for (int i = 0; i < a->block_count; ++i) destroy_bitmap(a->blocks[i]);
+  std::free(a->blocks);
   std::free(a->frames);
   std::free(a->delays);
   std::free(a->display);
@@ -401,20 +403,26 @@ void install_animation_timer() {
   if (timer_running) install_int_ex(auto_advance.load() == 1 ? update_animations : count_animation_tick, gif_timer_speed);
 }
 
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count) {
-  if (!frames || !delays || count < 2 || !frames[0]) return nullptr;
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count,
+                           BITMAP* const* blocks, int block_count) {
+  if (!frames || !delays || count < 2 || !frames[0] || block_count < 0 || (block_count > 0 && !blocks)) return nullptr;
   auto record = calloc_array<GIF_ANIMATION>(1);
   if (!record) return nullptr;
   auto own_delays = calloc_array<std::uint16_t>(static_cast<std::size_t>(count));
   auto own_frames = calloc_array<BITMAP*>(static_cast<std::size_t>(count));
   auto display = malloc_ptr<BITMAP>(static_cast<BITMAP*>(std::malloc(display_block_size(frames[0]->h))));
-  if (!own_delays || !own_frames || !display) return nullptr;
+  malloc_ptr<BITMAP*> own_blocks;
+  if (block_count > 0) own_blocks = calloc_array<BITMAP*>(static_cast<std::size_t>(block_count));
+  if (!own_delays || !own_frames || !display || (block_count > 0 && !own_blocks)) return nullptr;
 
   GIF_ANIMATION* a = record.get();
   a->frame_count = count;
   a->loop_count = loop_count;
   std::memcpy(own_frames.get(), frames, sizeof(BITMAP*) * static_cast<std::size_t>(count));
   std::memcpy(own_delays.get(), delays, sizeof(std::uint16_t) * static_cast<std::size_t>(count));
+  if (block_count > 0) std::memcpy(own_blocks.get(), blocks, sizeof(BITMAP*) * static_cast<std::size_t>(block_count));
+  a->blocks = own_blocks.release();
+  a->block_count = block_count;
   a->frames = own_frames.release();
   a->delays = own_delays.release();
   a->display = display.release();

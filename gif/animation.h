@@ -43,6 +43,8 @@ struct GIF_ANIMATION {
   int due_tick;           // tick from which the next frame is due; INT_MAX once stopped
   int finished;           // 1 once it wrapped to frame 0 or stopped
   int loop_count;         // the file's loop count (0: for ever), -1 for none; only reported
+  BITMAP** blocks;        // block_count bitmaps that hold the frames' pixels, owned by the
+  int block_count;        // record (none when each frame holds its own)
   GIF_ANIMATION* next;
   GIF_ANIMATION* prev;
 
@@ -77,13 +79,16 @@ constexpr int clock_rebase_step = 1 << 29;
 // (Allegro started with a driver that has one). Later calls do nothing.
 void install_animation_timer();
 
-// Builds and lists an animation of `count` (2 or more) frames. Copies both
-// arrays; on success the registry owns the frames. `loop_count` is what the
-// file's looping extension asks for (0 for ever, -1 for no such extension):
+// Builds and lists an animation of `count` (2 or more) frames. Copies the
+// arrays; on success the registry owns the frames, and the `block_count`
+// bitmaps of `blocks` whose pixels the frames share (sub-bitmaps of them),
+// which it destroys after the frames. `loop_count` is what the file's
+// looping extension asks for (0 for ever, -1 for no such extension):
 // gif_loop_count() reports it, and nothing else depends on it. Returns the
-// display, or null when memory runs out (the frames then stay the caller's,
-// unmarked).
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1);
+// display, or null when memory runs out (the frames and blocks then stay
+// the caller's, the frames unmarked).
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1,
+                           BITMAP* const* blocks = nullptr, int block_count = 0);
 
 // The timer procedures: one update pass (automatic mode), one tick (manual).
 void update_animations();

@@ -146,6 +146,110 @@ GIFANIM_API int gifanim_init(void);
 GIFANIM_API void gif_set_frame_memory_limit(size_t bytes);
 GIFANIM_API size_t gif_frame_memory_limit(void);
 
+/* GIF_READER:
+ *  One GIF read a frame at a time, in constant memory whatever the number
+ *  of frames: a player for a long cutscene, a converter, a tool that looks
+ *  at each frame once. A reader gives exactly the frames that load_gif()
+ *  keeps for the same bytes (the same pixels at the same colour depth, the
+ *  same delays, the same loop count), one after the other, into a bitmap
+ *  of yours or one it lends you.
+ *
+ *  Threads: readers on different threads run at the same time, and beside
+ *  loads and the frame clock. One reader is used by one thread at a time.
+ *
+ *  Failures: every function tells a failure by its result. After a failed
+ *  gif_reader_next_frame() (not its end), every later call on that reader
+ *  fails too: NULL, -1 or 0 as each one says; only close_gif_reader() is
+ *  then of use. A GIF_READER pointer that is not an open reader (one
+ *  closed already, NULL) fails every call, and closing it does nothing.
+ */
+typedef struct GIF_READER GIF_READER;
+
+/* open_gif_reader, open_gif_reader_pf, open_memory_gif_reader:
+ *  Open a reader on a GIF file by name (datafile objects with Allegro's
+ *  "file.dat#OBJECT" names too), on an open packfile from its present
+ *  position, or on the size bytes at buffer, read in place: the buffer
+ *  must stay as it is until the reader is closed.
+ *  Opening reads the whole GIF once and counts it, without composing any
+ *  frame: the frame count, every delay and the loop count are known from
+ *  then on. Where the GIF cannot be read twice (a pipe, a datafile chunk, a
+ *  compressed packfile, a pack_fopen_vtable() stream) that pass keeps the
+ *  GIF's bytes in memory and the frames come from there.
+ *  A packfile stays the caller's; it must not be used while the reader is
+ *  open, and once the reader is closed it stands right after the GIF's last
+ *  byte (after the Trailer of a well-formed GIF), nothing beyond taken.
+ *  NULL when the input does not open, is no GIF, holds no image, has a
+ *  logical screen of no area or of more than 2^28 pixels, when memory runs
+ *  out, or before Allegro has been started. Close a reader with
+ *  close_gif_reader().
+ */
+GIFANIM_API GIF_READER *open_gif_reader(AL_CONST char *filename);
+GIFANIM_API GIF_READER *open_gif_reader_pf(PACKFILE *f);
+GIFANIM_API GIF_READER *open_memory_gif_reader(AL_CONST void *buffer, int size);
+
+/* close_gif_reader:
+ *  Closes the reader: its file, its memory and the bitmap it lends are
+ *  gone, and a packfile it read stands right after the GIF. NULL, or a
+ *  reader closed already, does nothing.
+ */
+GIFANIM_API void close_gif_reader(GIF_READER *reader);
+
+/* gif_reader_frame_count, gif_reader_frame_delays, gif_reader_loop_count:
+ *  What opening counted, at no further cost: the number of frames (1 or
+ *  more), each frame's delay in hundredths of a second (written into
+ *  delays[0] to delays[count - 1]; returns 1), and the loop count as
+ *  gif_loop_count() gives it (0 for ever, -1 for none).
+ *  -1, 0 (nothing written) and -1 for a reader that failed or is not open.
+ */
+GIFANIM_API int gif_reader_frame_count(GIF_READER *reader);
+GIFANIM_API int gif_reader_frame_delays(GIF_READER *reader, int *delays);
+GIFANIM_API int gif_reader_loop_count(GIF_READER *reader);
+
+/* gif_reader_width, gif_reader_height:
+ *  The size of every frame (the GIF's logical screen); -1 for a reader
+ *  that failed or is not open.
+ */
+GIFANIM_API int gif_reader_width(GIF_READER *reader);
+GIFANIM_API int gif_reader_height(GIF_READER *reader);
+
+/* gif_reader_frame_index:
+ *  The index of the frame that the next gif_reader_next_frame() gives:
+ *  0 after opening or rewinding, the frame count once every frame has been
+ *  given. -1 for a reader that failed or is not open. After
+ *  gif_reader_next_frame() returned NULL, an index below the frame count
+ *  means that the GIF ended early (a file cut or changed since it was
+ *  opened).
+ */
+GIFANIM_API int gif_reader_frame_index(GIF_READER *reader);
+
+/* gif_reader_next_frame:
+ *  Composes the next frame and writes it into bmp at its top-left corner,
+ *  clipped to bmp's size: into an 8-bit bitmap the canvas's colour indices
+ *  (their palette is what pal receives), into a bitmap of any other depth
+ *  their colours. Memory bitmaps are written directly; video and system
+ *  bitmaps through a memory bitmap of their depth and blit().
+ *  With bmp NULL the frame goes into a memory bitmap that the reader lends:
+ *  the frame's size, at the depth load_gif() would make it (normally the
+ *  current colour depth). It is the reader's, yours to read and draw on
+ *  until the next call on this reader; don't destroy it.
+ *  When pal is not NULL it receives the frame's palette, 6-bit: the colour
+ *  of each index of the frame (with a transparent index T in force, entry 0
+ *  is magic pink and entry T the file's colour 0). When delay is not NULL
+ *  it receives the frame's delay in hundredths of a second.
+ *  Returns the bitmap written: bmp, or the one lent. NULL after the last
+ *  frame (gif_reader_rewind() starts again), and on a failure: no memory
+ *  for the canvas or the lent bitmap, or a bmp of a depth Allegro has not
+ *  (which fails only this call).
+ *  Cost: decoding one image, plus converting the whole frame into bmp.
+ */
+GIFANIM_API BITMAP *gif_reader_next_frame(GIF_READER *reader, BITMAP *bmp, RGB *pal, int *delay);
+
+/* gif_reader_rewind:
+ *  Starts again at frame 0. Returns 0, or -1 for a reader that failed or
+ *  is not open, or whose input can no longer be read.
+ */
+GIFANIM_API int gif_reader_rewind(GIF_READER *reader);
+
 /* gif_frame_count:
  *  The number of frames of an animated bitmap; -1 for anything else
  *  (a plain bitmap, a frame copy, NULL).

@@ -36,8 +36,6 @@
 
 namespace gifanim {
 
-RASTER_DECODER raster_decoder;
-
 namespace {
 
 constexpr int min_supported_code_size = 2;
@@ -363,9 +361,8 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
 
 }  // namespace
 
-void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
+void lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
                 int interlaced, int transparent_index) {
-  RASTER_DECODER& d = raster_decoder;
   d.min_code_size = stream.getc();
   code_reader codes = start_reading(stream);
   if (d.min_code_size < min_supported_code_size || d.min_code_size > max_supported_code_size) {
@@ -392,6 +389,66 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
     case decode_end::bad_code:
       skip_rest(codes, stream);
       break;
+  }
+}
+
+// The decode loop's decisions without its table: a code is a string of the
+// table when it lies below next_code, and every code after the first of a
+// table adds an entry until the table is full, so the counts alone give
+// each code's width and tell where the data ends, and how.
+void lzw_scan(gif_stream& stream) {
+  const int min_code_size = stream.getc();
+  code_reader r = start_reading(stream);
+  if (min_code_size < min_supported_code_size || min_code_size > max_supported_code_size) {
+    if (min_code_size >= 0) skip_rest(r, stream);
+    return;
+  }
+  const int clear_code = 1 << min_code_size;
+  const int end_code = clear_code + 1;
+  int next_code = clear_code + 2;
+  int code_size = min_code_size + 1;
+  bool table_full = false;
+  bool started = false;  // a first code has been read since the last clear
+  auto grow = [&] {
+    if (++next_code == (1 << code_size)) {
+      if (code_size < lzw_max_code_size) {
+        ++code_size;
+      } else {
+        table_full = true;
+      }
+    }
+  };
+  for (;;) {
+    const int code = lzw_read_code(r, stream, code_size);
+    if (code < 0) {
+      sync(r, stream);
+      return;
+    }
+    if (started && code < next_code && code != clear_code && code != end_code) {
+      if (!table_full) grow();
+      continue;
+    }
+    if (code == clear_code) {
+      next_code = clear_code + 2;
+      code_size = min_code_size + 1;
+      table_full = false;
+      started = false;
+      continue;
+    }
+    if (code == end_code) {
+      give_back(r, stream);
+      return;
+    }
+    if (!started && code < clear_code) {
+      started = true;
+      continue;
+    }
+    if (started && code == next_code) {
+      grow();
+      continue;
+    }
+    skip_rest(r, stream);
+    return;
   }
 }
 

@@ -8,7 +8,8 @@
 // case draws. The canvas comes back as a picture, one character per pixel,
 // and the bytes the decoder left unread come back as they are, so that each
 // case states both where the pixels landed and where the stream stands
-// afterwards.
+// afterwards. lzw_scan(), which counts images without decoding them, must
+// leave every case's stream at the same byte.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -158,9 +159,26 @@ outcome decode_from(const bytes& file, const target& t, source from) {
                                                           : gifanim::gif_stream::reading::bounded);
   }
   stream->skip(t.skip);
-  gifanim::lzw_decode(*stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
+  auto decoder = std::make_unique<gifanim::RASTER_DECODER>();
+  gifanim::lzw_decode(*decoder, *stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
   for (int b = stream->getc(); b >= 0; b = stream->getc()) out.rest.push_back(static_cast<std::uint8_t>(b));
+
+  // The scan that counts images must stop at the very byte where the
+  // decode stopped, whatever the data holds.
+  gifanim::packfile_ptr again(pack_fopen(f.path(), F_READ));
+  auto scanned = std::make_unique<gifanim::gif_stream>();
+  if (from == source::memory) {
+    scanned->open(block.data(), block.size());
+  } else {
+    scanned->open(again.get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
+                                                             : gifanim::gif_stream::reading::bounded);
+  }
+  scanned->skip(t.skip);
+  gifanim::lzw_scan(*scanned);
+  bytes scan_rest;
+  for (int b = scanned->getc(); b >= 0; b = scanned->getc()) scan_rest.push_back(static_cast<std::uint8_t>(b));
+  EXPECT_EQ(scan_rest, out.rest) << "lzw_scan stopped elsewhere than lzw_decode";
 
   for (int y = 0; y < t.canvas_h; ++y)
     for (int x = 0; x < t.canvas_w; ++x) out.pixels.push_back(canvas->line[y][x]);
