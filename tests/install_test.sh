@@ -21,6 +21,8 @@
 #    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
+#    The README's C program, built with pkg-config, runs in examples/ (where
+#    walk.gif lies) under the display, if there is one.
 # 4. The installed tree moved elsewhere: with the prefix line of its
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit and its CMake package work
@@ -184,6 +186,24 @@ step "game.c with pkg-config (shared library)"
 expect_same "game (shared)" "$expected_game" "$("$tmp/c/game" "$counter" "$still")"
 expect_same "pkg-config --modversion gifanim" "$VERSION" "$(pkg-config --modversion gifanim)"
 
+step "the README's C program"
+# The first C block after "### From C", as it stands. It opens a window,
+# loads walk.gif, prints its delays and draws until Esc: still running
+# after a few seconds (status 124 from timeout) is a pass.
+awk '/^### From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_game.c"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_game" "$tmp/c/readme_game.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  status=0
+  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/readme_game" 2>/dev/null)" || status=$?
+  expect_same "the README's C program: exit status (124: still running)" 124 "$status"
+  expect_same "the README's C program on examples/walk.gif" \
+    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
+else
+  echo "SKIP: no display for the README's C program"
+fi
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
