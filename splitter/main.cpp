@@ -22,6 +22,7 @@
 #include "bmp_writer.h"
 #include "frame_saver.h"
 #include "gifanim.h"
+#include "output_file.h"
 
 namespace {
 
