@@ -67,7 +67,7 @@ extern GIF_ANIMATION* due_index;       // root of the due index; null when the l
 extern std::atomic<int> animation_ticks;  // the 100 Hz frame clock, read and written whole
 extern int update_ticks;                  // animation_ticks at the start of the last pass
 extern std::atomic<int> auto_advance;     // 1: the timer advances animations itself
-extern int animation_timer_installed;
+extern int animation_timer_installed;     // 1 once a load has asked for the clock
 
 // The clock is moved back by clock_rebase_step whenever it reaches
 // clock_rebase_at, together with every due tick, so that the signed 32-bit
@@ -75,8 +75,12 @@ extern int animation_timer_installed;
 constexpr int clock_rebase_at = 1 << 30;
 constexpr int clock_rebase_step = 1 << 29;
 
-// Starts the frame clock on the first call, where a timer service can run
-// (Allegro started with a driver that has one). Later calls do nothing.
+// Puts the frame clock on Allegro's timer, where a timer service can run
+// (Allegro started with a driver that has one), unless it runs there:
+// called by every load, it starts the clock on the first, and again after
+// Allegro's timer was removed (allegro_exit(), remove_timer()) and
+// installed anew. Also releases the animations destroyed while Allegro was
+// shut down.
 void install_animation_timer();
 
 // Builds and lists an animation of `count` (2 or more) frames. Copies the
@@ -105,7 +109,7 @@ GIF_ANIMATION* find_animation(const BITMAP* bmp);
 void insert_animation(GIF_ANIMATION* a);
 void unlink_animation(GIF_ANIMATION* a);
 void advance_animation(GIF_ANIMATION* a);
-void free_animation(GIF_ANIMATION* a);
+void free_animation(GIF_ANIMATION* a);  // after allegro_exit(), its frames wait for Allegro's return
 void update_pass_locked();
 
 }  // namespace gifanim

@@ -7,6 +7,13 @@
  * the first gif_update(), only when gif_update() is called). An animated
  * bitmap is released only with destroy_gif().
  *
+ * The frame clock runs on Allegro's timer. allegro_exit() (or
+ * remove_timer()) stops it, and the animations stand still on their
+ * frames. Once Allegro runs again with a timer (allegro_init(), then
+ * install_timer()), the next load or the next gif_update() starts the clock
+ * again, and the animations go on from where they stood. Meanwhile every
+ * function here may still be called: see gif_copy_frame() and destroy_gif().
+ *
  * Usable from C and C++. Nothing here prints, throws or keeps an error
  * state: every failure is told by the result.
  */
@@ -266,7 +273,8 @@ GIFANIM_API int gif_frame_delays(BITMAP *bmp, int *delays);
 /* gif_copy_frame:
  *  A new memory bitmap holding a copy of frame `index`, owned by the caller
  *  (free it with destroy_gif() or destroy_bitmap()). NULL when bmp is no
- *  animated bitmap, the index is out of range or memory runs out.
+ *  animated bitmap, the index is out of range or memory runs out; also NULL
+ *  after allegro_exit(), until Allegro is started again.
  */
 GIFANIM_API BITMAP *gif_copy_frame(BITMAP *bmp, int index);
 
@@ -312,6 +320,10 @@ GIFANIM_API void gif_update(void);
 /* destroy_gif:
  *  Releases an animated bitmap with all its frames, or destroys any other
  *  bitmap with destroy_bitmap(). NULL does nothing.
+ *  After allegro_exit(), when Allegro can destroy no bitmap, an animated
+ *  bitmap is released at once but its frames are destroyed only once
+ *  Allegro is started again (with the next destroy_gif() or load), and any
+ *  other bitmap is left as it is.
  */
 GIFANIM_API void destroy_gif(BITMAP *bmp);
 
