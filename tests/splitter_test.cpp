@@ -821,10 +821,8 @@ std::map<std::string, std::string> file_contents(const fs::path& root) {
 }
 
 // The files of a run that was cut short: each one is a file that a whole
-// run writes, with the same bytes (or, with `sizes_only`, as many); no
-// temporary file, no part of a file.
-void expect_whole_files(const fs::path& root, const std::map<std::string, std::string>& whole_run,
-                        bool sizes_only = false) {
+// run writes, with the same bytes; no temporary file, no part of a file.
+void expect_whole_files(const fs::path& root, const std::map<std::string, std::string>& whole_run) {
   for (const std::string& name : list_files(root)) {
     const auto it = whole_run.find(name);
     if (it == whole_run.end()) {
@@ -832,7 +830,7 @@ void expect_whole_files(const fs::path& root, const std::map<std::string, std::s
       continue;
     }
     const std::string bytes = read_file(root / name);
-    if (sizes_only ? bytes.size() != it->second.size() : bytes != it->second)
+    if (bytes != it->second)
       ADD_FAILURE() << name << " differs from the file of a whole run";
   }
 }
@@ -1005,9 +1003,7 @@ TEST(GifsplitOutOfMemory, EveryAllocationFailingInTurn) {
     const run_result r = run_gifsplit(args, scratch.path(), false, extras);
     EXPECT_FALSE(r.timed_out) << "the run hung";
     EXPECT_EQ(r.err, "");
-    // The frames' pixels are the loader's: its own tests fail its
-    // allocations in turn and want NULL or the exact frames.
-    expect_whole_files(scratch.path(), whole_files, /*sizes_only=*/true);
+    expect_whole_files(scratch.path(), whole_files);
     if (r.status == -SIGSEGV && r.out.empty() && list_files(scratch.path()).size() == 1) {
       ++start_up_crashes;
       continue;
