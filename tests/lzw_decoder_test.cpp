@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -743,6 +744,70 @@ TEST(LzwDecoder, ByteSweep) {
         }
       }
     }
+  }
+}
+
+// Random code streams, mostly well-formed, with clears, codes sent one
+// ahead, codes that name no string, end codes in the middle, widths out of
+// rule, sub-blocks of every size and bytes after the data: lzw_scan() must
+// stop where lzw_decode() stops (decode_from() checks it) on every one.
+// The long ones cross the stream's buffer boundaries.
+TEST(LzwDecoder, ScanStopsWhereDecodeStops) {
+  std::mt19937 random(2024);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 1500; ++round) {
+    const int min_code_size = 2 + pick(10);
+    const int clear = 1 << min_code_size;
+    const int length = round % 100 == 0 ? 60000 + pick(20000) : 1 + pick(400);
+    std::vector<int> codes{clear};
+    std::vector<int> widths{0};
+    int next = clear + 2;
+    int width = min_code_size + 1;
+    bool started = false;
+    for (int i = 0; i < length; ++i) {
+      const int r = pick(1000);
+      int code;
+      if (r < 3) {
+        code = clear;  // a clear
+      } else if (r < 4) {
+        code = clear + 1;  // an end code in the middle
+      } else if (r < 6) {
+        code = next + 1 + pick(50);  // names no string
+      } else if (r < 60 && started) {
+        code = next;  // one ahead
+      } else {
+        code = started && next > clear + 2 && pick(2) ? clear + 2 + pick(next - clear - 2) : pick(clear);
+      }
+      // The width the packer writes this code with (its own rule), or
+      // one out of rule now and then; the code is cut to fit it.
+      const int out_of_rule = pick(5000) == 0 ? 1 + pick(16) : 0;
+      code &= (1 << (out_of_rule ? out_of_rule : width)) - 1;
+      codes.push_back(code);
+      widths.push_back(out_of_rule);
+      if (code == clear) {
+        next = clear + 2;
+        width = min_code_size + 1;
+        started = false;
+      } else if (code != clear + 1) {
+        if (started && next < 4096 && ++next == 1 << width && width < 12) ++width;
+        started = true;
+      }
+    }
+    if (pick(4)) codes.push_back(clear + 1);
+    widths.resize(codes.size(), 0);
+    bytes lzw = gif_test::pack_codes(codes, min_code_size, widths);
+    if (pick(3) == 0) lzw.resize(lzw.size() - static_cast<std::size_t>(pick(static_cast<int>(lzw.size()))));
+    bytes file = cat({{static_cast<std::uint8_t>(min_code_size)}, gif_test::sub_blocks(lzw, 1 + pick(255), pick(8) != 0)});
+    for (int i = pick(20); i > 0; --i) file.push_back(static_cast<std::uint8_t>(random()));
+    SCOPED_TRACE("round " + std::to_string(round));
+    target t = box(40, 30);
+    t.width = 64;
+    if (length > 1000) {
+      decode(file, t);
+    } else {
+      decode_from(file, t, source::memory);
+    }
+    if (HasFailure()) break;
   }
 }
 
