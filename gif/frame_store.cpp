@@ -1,5 +1,5 @@
 // frame_store.cpp: the frames of one load: one block of memory for all
-// memory frames, on huge pages where the kernel gives them; the budget.
+// memory frames; the budget.
 #include "frame_store.h"
 
 #include <allegro/internal/aintern.h>
@@ -32,25 +32,18 @@ unsigned long block_id() noexcept {
   return id ? id : BMP_ID_MASK;
 }
 
-// Asks the kernel to back the pixels of `bmp` with huge pages: a block of
-// frames is then made ready with one fault per 2 MiB instead of one per
-// 4 KiB page. The pixels are not changed; where the call is not known, or
-// fails, the pages are ordinary.
-void advise_huge_pages(BITMAP* bmp) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bmp->h <= 0) return;
+// The whole pages that a memory bitmap's pixels cover, where its rows lie
+// one after the other; false when there is none.
+bool whole_pages(BITMAP* bmp, std::uintptr_t& begin, std::uintptr_t& end) noexcept {
+  if (!is_memory_bitmap(bmp) || bmp->h <= 0) return false;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0) return;
+  if (page == 0 || (page & (page - 1)) != 0) return false;
   const auto first = reinterpret_cast<std::uintptr_t>(bmp->line[0]);
   const auto last = reinterpret_cast<std::uintptr_t>(bmp->line[bmp->h - 1]) +
                     static_cast<std::uintptr_t>(bmp->w) * static_cast<std::uintptr_t>(BYTES_PER_PIXEL(bitmap_color_depth(bmp)));
-  const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
-  const std::uintptr_t end = last & ~(page - 1);
-  if (last < first || end <= begin) return;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)bmp;
-#endif
+  begin = (first + page - 1) & ~(page - 1);
+  end = last & ~(page - 1);
+  return last >= first && end > begin;
 }
 
 // Bits per pixel of the frames of a load of this kind: memory frames at the
@@ -65,6 +58,17 @@ int depth_of_kind(int kind) {
 }
 
 }  // namespace
+
+void make_pages_ready(BITMAP* bmp) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  std::uintptr_t begin, end;
+  if (whole_pages(bmp, begin, end)) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a failure only costs the faults
+  }
+#else
+  (void)bmp;
+#endif
+}
 
 std::size_t default_frame_memory_limit() noexcept {
   static const std::size_t half_of_memory = [] {
@@ -120,7 +124,6 @@ bool frame_store::make_in_blocks(std::size_t count, int w, int h) {
     const std::size_t n = std::min(per_block, count - made);
     bitmap_ptr block(create_bitmap_ex(depth_, w, static_cast<int>(n) * h));
     if (!block) return false;
-    advise_huge_pages(block.get());
     block->id |= block_id();
     blocks_.push_back(block.get());
     BITMAP* parent = block.release();

@@ -4,8 +4,7 @@
 // The loader counts the GIF first, so the store makes every frame at once,
 // before the first is composed. Memory frames share one block per load (in
 // pieces of at most 1 GiB), whose rows the frames point into: one
-// allocation instead of one per frame, placed on huge pages where the
-// kernel gives them, so that filling a load's frames costs few page faults.
+// allocation instead of one per frame.
 // Video and system frames are made one by one, as Allegro makes them.
 //
 // The loader then hands the frames on (to its caller or to the registry)
@@ -31,6 +30,11 @@ std::size_t default_frame_memory_limit() noexcept;
 
 // The largest piece of a load's block of memory frames.
 constexpr std::size_t frame_block_bytes = std::size_t{1} << 30;
+
+// Has the kernel back a memory bitmap's pixels with pages in one call,
+// before they are first written, instead of one page fault per page. The
+// pixels are not changed; where the call is not known it does nothing.
+void make_pages_ready(BITMAP* bmp) noexcept;
 
 class frame_store {
  public:

@@ -63,8 +63,14 @@ extern "C" {
  *  an animated bitmap, owned by the library until destroy_gif(). NULL if the
  *  file does not open, is no GIF, holds no image, or memory runs out; also
  *  NULL before Allegro has been started.
- *  When pal is not NULL it receives the file's colour tables as 6-bit
- *  components (the global table overlaid by every local table met).
+ *  When pal is not NULL: 8-bit frames hold colour indices, and pal receives
+ *  the palette that they mean, the last frame's (with a transparent index T
+ *  in force there, entry 0 is magic pink and entry T the file's colour 0);
+ *  frames of any other depth hold colours, and pal receives the file's
+ *  colour tables as 6-bit components (the global table overlaid by every
+ *  local table met). Either way the entries that no table of the file
+ *  reaches keep what pal held, and colour those indices in the frames.
+ *  Loads may run on several threads at the same time (see GIF_READER).
  */
 GIFANIM_API BITMAP *load_gif(AL_CONST char *filename, RGB *pal);
 
@@ -79,12 +85,18 @@ GIFANIM_API BITMAP *load_gif_system(AL_CONST char *filename, RGB *pal);
  *  As load_gif(), reading one GIF from an open packfile from its present
  *  position: a file from pack_fopen(), a chunk from pack_fopen_chunk(), a
  *  datafile object, a pack_fopen_vtable() stream. The packfile stays open
- *  and the caller's: when the GIF ends properly with its Trailer, f stands
- *  right after it, and nothing after the Trailer has been taken from f, so
- *  that the caller can read on (another GIF, data of its own).
+ *  and the caller's. Afterwards, whether the GIF loaded or not, f stands
+ *  right after the GIF's last byte: after its Trailer for a GIF that ends
+ *  properly, where its data ended for one cut short or damaged, and after
+ *  the whole GIF also when it was refused (by gif_frame_memory_limit(), or
+ *  for a logical screen of no area or too many pixels); nothing after that
+ *  has been taken from f, so that the caller can read on (another GIF, data
+ *  of its own). An input that is no GIF leaves f a few bytes in.
  *  NULL (and nothing read) for a NULL packfile.
- *  A load that stops inside a damaged GIF leaves f somewhere in it. A read
- *  of f that gives less than asked ends the GIF there, as its end would.
+ *  A read of f that gives less than asked ends the GIF there, as its end
+ *  would. A packfile that cannot be read twice (a chunk, a compressed file,
+ *  a vtable stream) is read once: the GIF's bytes are kept in memory while
+ *  it loads.
  */
 GIFANIM_API BITMAP *load_gif_pf(PACKFILE *f, RGB *pal);
 
@@ -139,16 +151,14 @@ GIFANIM_API int gifanim_init(void);
 /* gif_set_frame_memory_limit, gif_frame_memory_limit:
  *  The memory that the frames of one load may take, in bytes (the
  *  frames' pixels: width x height x bytes per pixel each). A GIF whose
- *  frames would take more gives NULL. Where the GIF can be read twice (a
- *  file by name, a block of memory, a plain file from pack_fopen() that
- *  nothing has been read from yet) its images are counted before any
- *  frame is made, so such a GIF is refused at the cost of reading it; from
- *  any other packfile (a chunk, a compressed file, a vtable stream), once
- *  its frames reach the limit.
+ *  frames would take more gives NULL. Every load counts the images first,
+ *  before any frame or canvas is made, so such a GIF is refused at the cost
+ *  of reading it once.
  *  The default is half of the physical memory (4 GiB where that cannot be
  *  found); setting 0 restores it. gif_frame_memory_limit() returns the
  *  limit in force. Both may be called from any thread; a load takes the
- *  limit once, when it starts.
+ *  limit once, when it starts. A GIF_READER holds one frame at a time and
+ *  is not limited by it.
  */
 GIFANIM_API void gif_set_frame_memory_limit(size_t bytes);
 GIFANIM_API size_t gif_frame_memory_limit(void);

@@ -6,15 +6,86 @@
 #include <cstring>
 #include <memory>
 
+#include <thread>
+
+#include "allegro_ptr.h"
 #include "animation.h"
 #include "frame_converter.h"
 #include "frame_store.h"
 #include "gif_reader.h"
 #include "gifanim.h"
+#include "worker_thread.h"
 
 namespace gifanim {
 
 namespace {
+
+// Memory frames of at least this many bytes are converted on a second
+// thread, where the machine has a second core: the loader's thread copies
+// the canvas and goes on decoding the next image while the other readies
+// the frame's pages and converts the copy into it. Smaller frames cost
+// more to hand over than to convert.
+constexpr std::size_t second_thread_min_bytes = 256 * 1024;
+
+// Converts canvases into frames, on the loader's thread or beside it.
+class frame_filler {
+ public:
+  frame_filler(const frame_store& frames, int w, int h) {
+    if (frames.frame_bytes(w, h) < second_thread_min_bytes || std::thread::hardware_concurrency() < 2 ||
+        frames.size() < 2 || !is_memory_bitmap(frames.frame(0))) {
+      return;
+    }
+    try {
+      beside_ = std::make_unique<converter_thread>(slots, convert_beside{});
+      for (std::size_t i = 0; i < slots; ++i) {
+        job& j = beside_->take();
+        j.canvas.reset(create_bitmap_ex(8, w, h));
+        if (!j.canvas) throw std::bad_alloc();
+        beside_->give();  // a job with no frame: nothing to do
+      }
+      beside_->finish();
+    } catch (...) {
+      beside_.reset();  // no memory or no thread: the frames are converted here
+    }
+  }
+
+  // Fills `frame` with the canvas in the colours of `palette`.
+  bool fill(const BITMAP* canvas, const RGB* palette, BITMAP* frame) {
+    if (!beside_) return here_.convert(canvas, palette, frame);
+    job& j = beside_->take();
+    for (int y = 0; y < canvas->h; ++y) std::memcpy(j.canvas->line[y], canvas->line[y], static_cast<std::size_t>(canvas->w));
+    std::memcpy(j.palette, palette, sizeof j.palette);
+    j.frame = frame;
+    beside_->give();
+    return true;
+  }
+
+  // Every frame handed over holds its pixels.
+  void finish() {
+    if (beside_) beside_->finish();
+  }
+
+ private:
+  struct job {
+    bitmap_ptr canvas;  // a copy of the canvas
+    RGB palette[PAL_SIZE] = {};
+    BITMAP* frame = nullptr;  // a memory frame: its conversion cannot fail
+    frame_converter converter;
+  };
+  struct convert_beside {
+    void operator()(job& j) const noexcept {
+      if (!j.frame) return;
+      make_pages_ready(j.frame);
+      j.converter.convert(j.canvas.get(), j.palette, j.frame);
+      j.frame = nullptr;
+    }
+  };
+  using converter_thread = worker_thread<job, convert_beside>;
+  static constexpr std::size_t slots = 2;
+
+  frame_converter here_;
+  std::unique_ptr<converter_thread> beside_;
+};
 
 // What every loader does around its reader: the frame clock, the checks
 // that Allegro can make frames of this kind, the budget in force, the
@@ -46,15 +117,16 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     const std::size_t count = reader->frame_count();
     if (!frames.make(count, reader->width(), reader->height())) return nullptr;
 
-    frame_converter converter;
+    frame_filler filler(frames, reader->width(), reader->height());
     std::size_t made = 0;
     while (made < count && reader->compose_next()) {
-      if (!converter.convert(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
+      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
         if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
         return nullptr;
       }
       ++made;
     }
+    filler.finish();
     if (pal) {
       // 8-bit frames hold the canvas values: the palette that they mean is
       // the last frame's. Frames of any other depth hold colours, and the
