@@ -15,10 +15,11 @@ set(gifanim_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gifanim)
 
 # ---------------------------------------------------------------- pkg-config
 
-# Paths in the .pc file are relative to its own directory where possible.
-set(_pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH GIFANIM_PC_PREFIX ${_pc_dir} ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" GIFANIM_PC_PREFIX "${GIFANIM_PC_PREFIX}")
+# The pkg-config file names the installed directories plainly
+# (includedir=/usr/include), so it is written at install time, for the
+# prefix of that install (install_pc.cmake.in). Its directories are given
+# relative to ${prefix} where GNUInstallDirs gives relative ones, so that a
+# tree moved as a whole needs only a new prefix line.
 foreach(_kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${_kind}}")
     set(GIFANIM_PC_${_kind} "${CMAKE_INSTALL_${_kind}}")
@@ -33,10 +34,9 @@ foreach(_lib ${GIFANIM_CXX_RUNTIME} pthread)
   string(APPEND GIFANIM_PC_LIBS_PRIVATE " -l${_lib}")
 endforeach()
 string(STRIP "${GIFANIM_PC_LIBS_PRIVATE}" GIFANIM_PC_LIBS_PRIVATE)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/gifanim.pc.in
-  ${PROJECT_BINARY_DIR}/gifanim.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/gifanim.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install_pc.cmake.in
+  ${PROJECT_BINARY_DIR}/install_pc.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/install_pc.cmake COMPONENT development)
 
 # ---------------------------------------------------------------- CMake package
 

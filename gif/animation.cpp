@@ -15,6 +15,8 @@
 #include "animation.h"
 #include "gifanim.h"
 
+#include <allegro/internal/aintern.h>
+
 namespace gifanim {
 
 std::mutex registry_lock;
@@ -30,8 +32,8 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the clock is safe to touch from the timer");
 
-// Set when install_timer() succeeded: only then are timer procedures put on
-// or taken off the timer. Touched on the caller's thread only.
+// Set when the clock's procedure was put on Allegro's timer: only then are
+// timer procedures taken off it. Touched on the caller's thread only.
 bool timer_running = false;
 
 std::size_t display_block_size(int height) {
@@ -346,16 +348,48 @@ void advance_animation(GIF_ANIMATION* a) {
   insert_animation(a);
 }
 
-void free_animation(GIF_ANIMATION* a) {
-  unlink_animation(a);
-  unindex_display(a);
+namespace {
+
+// Destroys a record that is out of the list and the indexes, with its frames.
+void release_animation(GIF_ANIMATION* a) {
   for (int i = 0; i < a->frame_count; ++i) {
     if (a->frames[i]) destroy_bitmap(a->frames[i]);
   }
+  for (int i = 0; i < a->block_count; ++i) destroy_bitmap(a->blocks[i]);
+  std::free(a->blocks);
   std::free(a->frames);
   std::free(a->delays);
   std::free(a->display);
   std::free(a);
+}
+
+// Animations destroyed while Allegro was shut down (after allegro_exit(),
+// when destroy_bitmap() would crash): out of the list and the indexes,
+// chained through `next`, released once Allegro runs again. Guarded by
+// registry_lock.
+GIF_ANIMATION* parked_animations = nullptr;
+
+// Releases the parked animations, if Allegro runs again.
+void release_parked_animations() {
+  if (!system_driver) return;
+  std::lock_guard<std::mutex> hold(registry_lock);
+  while (GIF_ANIMATION* a = parked_animations) {
+    parked_animations = a->next;
+    release_animation(a);
+  }
+}
+
+}  // namespace
+
+void free_animation(GIF_ANIMATION* a) {
+  unlink_animation(a);
+  unindex_display(a);
+  if (system_driver) {
+    release_animation(a);
+  } else {
+    a->next = parked_animations;
+    parked_animations = a;
+  }
 }
 
 void update_pass_locked() {
@@ -387,34 +421,70 @@ void count_animation_tick() {
   }
 }
 
-void install_animation_timer() {
-  if (animation_timer_installed) return;
-  // Without a system driver nothing of Allegro works yet, and the "none"
-  // driver cannot run a timer (install_timer crashes there): the clock then
-  // stands still and animations move only through gif_update(). The flag
-  // stays clear so that a later load under a real driver starts the clock.
-  if (!system_driver || system_driver->id == SYSTEM_NONE) return;
-  animation_timer_installed = 1;
-  timer_running = install_timer() == 0;
-  // A gif_update() before this first load has chosen manual mode already:
-  // the timer then only counts ticks.
-  if (timer_running) install_int_ex(auto_advance.load() == 1 ? update_animations : count_animation_tick, gif_timer_speed);
+namespace {
+
+using timer_procedure = void (*)();
+
+// The clock's procedure for the mode in force.
+timer_procedure clock_procedure() { return auto_advance.load() == 1 ? update_animations : count_animation_tick; }
+
+// Whether `proc` is on Allegro's timer. allegro_exit() and remove_timer()
+// take every procedure off it, and an install_timer() after them starts
+// with none, so a clock that was put there may be gone.
+bool on_allegro_timer(timer_procedure proc) {
+  if (!_timer_installed) return false;
+  for (int i = 0; i < MAX_TIMERS; ++i) {
+    if (_timer_queue[i].proc == proc) return true;
+  }
+  return false;
 }
 
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count) {
-  if (!frames || !delays || count < 2 || !frames[0]) return nullptr;
+bool clock_on_timer() {
+  return timer_running && (on_allegro_timer(update_animations) || on_allegro_timer(count_animation_tick));
+}
+
+// Puts the clock on Allegro's timer, unless it is there. Without a system
+// driver (before Allegro starts, after allegro_exit()) nothing of Allegro
+// works, and the "none" driver cannot run a timer (install_timer crashes
+// there): the clock then stands still until a later call finds a timer
+// that can run.
+void start_clock() {
+  if (clock_on_timer()) return;
+  timer_running = false;
+  if (!system_driver || system_driver->id == SYSTEM_NONE) return;
+  timer_running = install_timer() == 0 && install_int_ex(clock_procedure(), gif_timer_speed) == 0;
+}
+
+}  // namespace
+
+void install_animation_timer() {
+  release_parked_animations();
+  animation_timer_installed = 1;
+  // A gif_update() before this first load has chosen manual mode already:
+  // the timer then only counts ticks.
+  start_clock();
+}
+
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count,
+                           BITMAP* const* blocks, int block_count) {
+  if (!frames || !delays || count < 2 || !frames[0] || block_count < 0 || (block_count > 0 && !blocks)) return nullptr;
   auto record = calloc_array<GIF_ANIMATION>(1);
   if (!record) return nullptr;
   auto own_delays = calloc_array<std::uint16_t>(static_cast<std::size_t>(count));
   auto own_frames = calloc_array<BITMAP*>(static_cast<std::size_t>(count));
   auto display = malloc_ptr<BITMAP>(static_cast<BITMAP*>(std::malloc(display_block_size(frames[0]->h))));
-  if (!own_delays || !own_frames || !display) return nullptr;
+  malloc_ptr<BITMAP*> own_blocks;
+  if (block_count > 0) own_blocks = calloc_array<BITMAP*>(static_cast<std::size_t>(block_count));
+  if (!own_delays || !own_frames || !display || (block_count > 0 && !own_blocks)) return nullptr;
 
   GIF_ANIMATION* a = record.get();
   a->frame_count = count;
   a->loop_count = loop_count;
   std::memcpy(own_frames.get(), frames, sizeof(BITMAP*) * static_cast<std::size_t>(count));
   std::memcpy(own_delays.get(), delays, sizeof(std::uint16_t) * static_cast<std::size_t>(count));
+  if (block_count > 0) std::memcpy(own_blocks.get(), blocks, sizeof(BITMAP*) * static_cast<std::size_t>(block_count));
+  a->blocks = own_blocks.release();
+  a->block_count = block_count;
   a->frames = own_frames.release();
   a->delays = own_delays.release();
   a->display = display.release();
@@ -451,7 +521,8 @@ int gif_frame_delays(BITMAP* bmp, int* delays) {
 BITMAP* gif_copy_frame(BITMAP* bmp, int index) {
   std::lock_guard<std::mutex> hold(registry_lock);
   GIF_ANIMATION* a = find_animation(bmp);
-  if (!a || index < 0 || index >= a->frame_count) return nullptr;
+  // Without a system driver (after allegro_exit()) create_bitmap_ex() crashes.
+  if (!a || index < 0 || index >= a->frame_count || !system_driver) return nullptr;
   BITMAP* frame = a->frames[index];
   BITMAP* copy = create_bitmap_ex(bitmap_color_depth(frame), frame->w, frame->h);
   if (!copy) return nullptr;
@@ -490,9 +561,12 @@ void gif_rewind(BITMAP* bmp) {
 // timer thread, which may be waiting for that lock inside Allegro's own,
 // can always finish its call.
 void gif_update(void) {
-  if (auto_advance.exchange(0) == 1 && timer_running) {
+  const bool was_automatic = auto_advance.exchange(0) == 1;
+  if (was_automatic && clock_on_timer()) {
     remove_int(update_animations);
     install_int_ex(count_animation_tick, gif_timer_speed);
+  } else if (animation_timer_installed) {
+    start_clock();  // once a load has started it: again, if Allegro's timer lost it
   }
   std::lock_guard<std::mutex> hold(registry_lock);
   update_pass_locked();
@@ -503,6 +577,7 @@ void gif_update(void) {
 // must never reach destroy_bitmap().
 void destroy_gif(BITMAP* bmp) {
   if (!bmp) return;
+  release_parked_animations();
   {
     std::lock_guard<std::mutex> hold(registry_lock);
     if (GIF_ANIMATION* a = find_animation(bmp)) {
@@ -510,5 +585,5 @@ void destroy_gif(BITMAP* bmp) {
       return;
     }
   }
-  destroy_bitmap(bmp);
+  if (system_driver) destroy_bitmap(bmp);
 }

@@ -43,6 +43,8 @@ struct GIF_ANIMATION {
   int due_tick;           // tick from which the next frame is due; INT_MAX once stopped
   int finished;           // 1 once it wrapped to frame 0 or stopped
   int loop_count;         // the file's loop count (0: for ever), -1 for none; only reported
+  BITMAP** blocks;        // block_count bitmaps that hold the frames' pixels, owned by the
+  int block_count;        // record (none when each frame holds its own)
   GIF_ANIMATION* next;
   GIF_ANIMATION* prev;
 
@@ -65,7 +67,7 @@ extern GIF_ANIMATION* due_index;       // root of the due index; null when the l
 extern std::atomic<int> animation_ticks;  // the 100 Hz frame clock, read and written whole
 extern int update_ticks;                  // animation_ticks at the start of the last pass
 extern std::atomic<int> auto_advance;     // 1: the timer advances animations itself
-extern int animation_timer_installed;
+extern int animation_timer_installed;     // 1 once a load has asked for the clock
 
 // The clock is moved back by clock_rebase_step whenever it reaches
 // clock_rebase_at, together with every due tick, so that the signed 32-bit
@@ -73,17 +75,24 @@ extern int animation_timer_installed;
 constexpr int clock_rebase_at = 1 << 30;
 constexpr int clock_rebase_step = 1 << 29;
 
-// Starts the frame clock on the first call, where a timer service can run
-// (Allegro started with a driver that has one). Later calls do nothing.
+// Puts the frame clock on Allegro's timer, where a timer service can run
+// (Allegro started with a driver that has one), unless it runs there:
+// called by every load, it starts the clock on the first, and again after
+// Allegro's timer was removed (allegro_exit(), remove_timer()) and
+// installed anew. Also releases the animations destroyed while Allegro was
+// shut down.
 void install_animation_timer();
 
-// Builds and lists an animation of `count` (2 or more) frames. Copies both
-// arrays; on success the registry owns the frames. `loop_count` is what the
-// file's looping extension asks for (0 for ever, -1 for no such extension):
+// Builds and lists an animation of `count` (2 or more) frames. Copies the
+// arrays; on success the registry owns the frames, and the `block_count`
+// bitmaps of `blocks` whose pixels the frames share (sub-bitmaps of them),
+// which it destroys after the frames. `loop_count` is what the file's
+// looping extension asks for (0 for ever, -1 for no such extension):
 // gif_loop_count() reports it, and nothing else depends on it. Returns the
-// display, or null when memory runs out (the frames then stay the caller's,
-// unmarked).
-BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1);
+// display, or null when memory runs out (the frames and blocks then stay
+// the caller's, the frames unmarked).
+BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1,
+                           BITMAP* const* blocks = nullptr, int block_count = 0);
 
 // The timer procedures: one update pass (automatic mode), one tick (manual).
 void update_animations();
@@ -100,7 +109,7 @@ GIF_ANIMATION* find_animation(const BITMAP* bmp);
 void insert_animation(GIF_ANIMATION* a);
 void unlink_animation(GIF_ANIMATION* a);
 void advance_animation(GIF_ANIMATION* a);
-void free_animation(GIF_ANIMATION* a);
+void free_animation(GIF_ANIMATION* a);  // after allegro_exit(), its frames wait for Allegro's return
 void update_pass_locked();
 
 }  // namespace gifanim

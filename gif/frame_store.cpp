@@ -1,6 +1,5 @@
-// frame_store.cpp: snapshots of the canvas as the frames of one load, kept
-// within a memory budget, with their pixels prefaulted; large ones converted
-// on a second thread beside the decoder.
+// frame_store.cpp: the frames of one load: one block of memory for all
+// memory frames; the budget.
 #include "frame_store.h"
 
 #include <allegro/internal/aintern.h>
@@ -9,20 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <climits>
 
-#include "allegro_ptr.h"
+#include "animation.h"
 #include "gifanim.h"
 
 namespace gifanim {
-
-std::size_t snapshot_thread_min_bytes = 256 * 1024;
 
 namespace {
 
@@ -30,39 +21,29 @@ namespace {
 // Read once by every load, set from any thread.
 std::atomic<std::size_t> frame_memory_limit_set{0};
 
-}  // namespace
+// Sub-bitmap ids for the blocks, counted down from the top of Allegro's id
+// range while Allegro counts its own up from 1. A block gets its id before
+// its frames are made, so that create_sub_bitmap() does not count its
+// own, unguarded, sequence on two loading threads at once.
+std::atomic<unsigned long> next_block_id{BMP_ID_MASK};
 
-std::size_t default_frame_memory_limit() noexcept {
-  static const std::size_t half_of_memory = [] {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
-    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
-  }();
-  return half_of_memory;
+unsigned long block_id() noexcept {
+  const unsigned long id = next_block_id.fetch_sub(1) & BMP_ID_MASK;
+  return id ? id : BMP_ID_MASK;
 }
 
-namespace {
-
-// Has the kernel back a new memory bitmap's pixels with pages in one call,
-// before the snapshot blit writes them, instead of one page fault per page
-// in the blit. The pixels are not changed; where the call is not known it
-// is left out.
-void prefault_pixels(BITMAP* bmp) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (!is_memory_bitmap(bmp) || bmp->h <= 0) return;
+// The whole pages that a memory bitmap's pixels cover, where its rows lie
+// one after the other; false when there is none.
+bool whole_pages(BITMAP* bmp, std::uintptr_t& begin, std::uintptr_t& end) noexcept {
+  if (!is_memory_bitmap(bmp) || bmp->h <= 0) return false;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0) return;
+  if (page == 0 || (page & (page - 1)) != 0) return false;
   const auto first = reinterpret_cast<std::uintptr_t>(bmp->line[0]);
   const auto last = reinterpret_cast<std::uintptr_t>(bmp->line[bmp->h - 1]) +
                     static_cast<std::uintptr_t>(bmp->w) * static_cast<std::uintptr_t>(BYTES_PER_PIXEL(bitmap_color_depth(bmp)));
-  const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
-  const std::uintptr_t end = last & ~(page - 1);
-  if (last < first || end <= begin) return;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a failure only costs the faults
-#else
-  (void)bmp;
-#endif
+  begin = (first + page - 1) & ~(page - 1);
+  end = last & ~(page - 1);
+  return last >= first && end > begin;
 }
 
 // Bits per pixel of the frames of a load of this kind: memory frames at the
@@ -76,173 +57,39 @@ int depth_of_kind(int kind) {
   return bitmap_color_depth(screen);
 }
 
-// What blit() makes of each canvas value under a palette, in a bitmap of
-// the frames' depth: Allegro's own result for a row that holds every
-// value. blit() converts an 8-bit pixel by its value alone, so converting
-// a canvas through this table gives blit()'s pixels.
-class conversion_probe {
- public:
-  explicit conversion_probe(int depth)
-      : depth_(depth), from_(create_bitmap_ex(8, 256, 1)), to_(create_bitmap_ex(depth, 256, 1)) {
-    if (from_) {
-      for (int i = 0; i < 256; ++i) from_->line[0][i] = static_cast<unsigned char>(i);
-    }
-  }
-  bool ok() const { return from_ && to_; }
-
-  void make_table(const RGB* palette, std::uint32_t* table) {
-    select_palette(palette);
-    blit(from_.get(), to_.get(), 0, 0, 0, 0, 256, 1);
-    unselect_palette();
-    const unsigned char* row = to_->line[0];
-    for (int i = 0; i < 256; ++i) {
-      switch (depth_) {
-        case 15:
-        case 16: table[i] = reinterpret_cast<const std::uint16_t*>(row)[i]; break;
-        case 24: table[i] = row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16; break;
-        default: table[i] = reinterpret_cast<const std::uint32_t*>(row)[i]; break;
-      }
-    }
-  }
-
- private:
-  int depth_;
-  bitmap_ptr from_;
-  bitmap_ptr to_;
-};
-
 }  // namespace
 
-// The second thread of a load: the loader's thread copies the canvas into
-// one of two staging buffers, with the conversion table of its palette, and
-// goes on decoding the next image, while this thread prefaults the
-// snapshot's pages and converts the staged canvas into it.
-class snapshot_converter {
- public:
-  // For canvases of w x h and frames of `depth` (15, 16, 24 or 32 bits).
-  // Throws when memory or the thread cannot be had.
-  snapshot_converter(int w, int h, int depth) : w_(w), h_(h), depth_(depth), probe_(depth) {
-    if (!probe_.ok()) throw std::bad_alloc();
-    for (job& j : jobs_) {
-      j.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-      free_.push_back(&j);
-    }
-    thread_ = std::thread([this] { run(); });
+void make_pages_ready(BITMAP* bmp) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  std::uintptr_t begin, end;
+  if (whole_pages(bmp, begin, end)) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a failure only costs the faults
   }
+#else
+  (void)bmp;
+#endif
+}
 
-  // Converts what is queued, then ends the thread.
-  ~snapshot_converter() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  snapshot_converter(const snapshot_converter&) = delete;
-  snapshot_converter& operator=(const snapshot_converter&) = delete;
-
-  // Queues the conversion of `canvas` (w x h, 8-bit) through `palette` into
-  // `snapshot`, a memory bitmap of the same size; waits while both staging
-  // buffers are in use.
-  void convert(BITMAP* canvas, const RGB* palette, BITMAP* snapshot) {
-    job* j = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [this] { return !free_.empty(); });
-      j = free_.front();
-      free_.pop_front();
-    }
-    probe_.make_table(palette, j->table);
-    for (int y = 0; y < h_; ++y) {
-      std::memcpy(j->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_), canvas->line[y],
-                  static_cast<std::size_t>(w_));
-    }
-    j->snapshot = snapshot;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      pending_.push_back(j);
-    }
-    changed_.notify_all();
-  }
-
-  // Waits until every queued conversion is done.
-  void wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return pending_.empty() && !busy_; });
-  }
-
- private:
-  struct job {
-    std::vector<std::uint8_t> pixels;  // the canvas, row after row
-    std::uint32_t table[256];          // the pixel for each canvas value
-    BITMAP* snapshot = nullptr;
-  };
-
-  void run() {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      changed_.wait(hold, [this] { return !pending_.empty() || stopping_; });
-      if (pending_.empty()) return;  // stopping, and nothing left
-      job* j = pending_.front();
-      pending_.pop_front();
-      busy_ = true;
-      hold.unlock();
-      fill(*j);
-      hold.lock();
-      busy_ = false;
-      free_.push_back(j);
-      changed_.notify_all();
-    }
-  }
-
-  void fill(const job& j) const {
-    BITMAP* bmp = j.snapshot;
-    prefault_pixels(bmp);
-    for (int y = 0; y < h_; ++y) {
-      const std::uint8_t* src = j.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-      unsigned char* dst = bmp->line[y];
-      switch (depth_) {
-        case 15:
-        case 16: {
-          auto* out = reinterpret_cast<std::uint16_t*>(dst);
-          for (int x = 0; x < w_; ++x) out[x] = static_cast<std::uint16_t>(j.table[src[x]]);
-          break;
-        }
-        case 24:
-          for (int x = 0; x < w_; ++x, dst += 3) {
-            const std::uint32_t v = j.table[src[x]];
-            dst[0] = static_cast<unsigned char>(v);
-            dst[1] = static_cast<unsigned char>(v >> 8);
-            dst[2] = static_cast<unsigned char>(v >> 16);
-          }
-          break;
-        default: {
-          auto* out = reinterpret_cast<std::uint32_t*>(dst);
-          for (int x = 0; x < w_; ++x) out[x] = j.table[src[x]];
-          break;
-        }
-      }
-    }
-  }
-
-  const int w_, h_, depth_;
-  conversion_probe probe_;  // used on the loader's thread only
-  job jobs_[2];
-  std::mutex lock_;  // guards the three queues, busy_ and stopping_
-  std::condition_variable changed_;
-  std::deque<job*> free_;     // staging buffers the loader may fill
-  std::deque<job*> pending_;  // filled, waiting for this thread
-  bool busy_ = false;         // this thread is converting one
-  bool stopping_ = false;
-  std::thread thread_;
-};
+std::size_t default_frame_memory_limit() noexcept {
+  static const std::size_t half_of_memory = [] {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
+  }();
+  return half_of_memory;
+}
 
 frame_store::frame_store(int kind, std::size_t budget)
-    : kind_(kind), depth_(depth_of_kind(kind)), budget_(budget ? budget : default_frame_memory_limit()) {
-  frames_.reserve(GIF_FRAME_CAPACITY);
-  delays_.reserve(GIF_FRAME_CAPACITY);
+    : kind_(kind), depth_(depth_of_kind(kind)), budget_(budget ? budget : default_frame_memory_limit()) {}
+
+frame_store::~frame_store() { release(); }
+
+void frame_store::release() noexcept {
+  for (BITMAP* f : frames_) destroy_bitmap(f);
+  for (BITMAP* b : blocks_) destroy_bitmap(b);
+  frames_.clear();
+  blocks_.clear();
 }
 
 std::size_t frame_store::frame_bytes(int w, int h) const noexcept {
@@ -251,11 +98,10 @@ std::size_t frame_store::frame_bytes(int w, int h) const noexcept {
 
 bool frame_store::fits(std::size_t count, int w, int h) const noexcept {
   const std::size_t bytes = frame_bytes(w, h);
-  const std::size_t room = budget_ - std::min(budget_, used_);
-  return bytes == 0 || count <= room / bytes;
+  return bytes == 0 || count <= budget_ / bytes;
 }
 
-BITMAP* frame_store::create_snapshot(int w, int h) const {
+BITMAP* frame_store::create_frame(int w, int h) const {
   switch (kind_) {
     case GIF_VIDEO_BITMAP:
       return create_video_bitmap(w, h);
@@ -266,49 +112,88 @@ BITMAP* frame_store::create_snapshot(int w, int h) const {
   }
 }
 
-bool frame_store::converter_for(int w, int h) {
-  if (converter_) return true;
-  if (converter_tried_) return false;
-  converter_tried_ = true;
-  if (kind_ != GIF_MEMORY_BITMAP || frame_bytes(w, h) < snapshot_thread_min_bytes) return false;
-  if (depth_ != 15 && depth_ != 16 && depth_ != 24 && depth_ != 32) return false;
+// Blocks of whole frames, each of at most frame_block_bytes (and of rows
+// that Allegro's int arithmetic can count), then the frames as sub-bitmaps
+// of them.
+bool frame_store::make_in_blocks(std::size_t count, int w, int h) {
+  const std::size_t per_frame = std::max<std::size_t>(frame_bytes(w, h), 1);
+  const std::size_t per_block =
+      std::min({std::max<std::size_t>(frame_block_bytes / per_frame, 1), count,
+                static_cast<std::size_t>(INT_MAX) / static_cast<std::size_t>(h)});
+  for (std::size_t made = 0; made < count;) {
+    const std::size_t n = std::min(per_block, count - made);
+    bitmap_ptr block(create_bitmap_ex(depth_, w, static_cast<int>(n) * h));
+    if (!block) return false;
+    block->id |= block_id();
+    blocks_.push_back(block.get());
+    BITMAP* parent = block.release();
+    for (std::size_t i = 0; i < n; ++i) {
+      bitmap_ptr frame(create_sub_bitmap(parent, 0, static_cast<int>(i) * h, w, h));
+      if (!frame) return false;
+      frames_.push_back(frame.get());
+      frame.release();
+    }
+    made += n;
+  }
+  return true;
+}
+
+bool frame_store::make(std::size_t count, int w, int h) {
+  release();
+  if (!fits(count, w, h) || w <= 0 || h <= 0) return false;
   try {
-    converter_ = std::make_unique<snapshot_converter>(w, h, depth_);
+    frames_.reserve(count);
+    blocks_.reserve(count / std::max<std::size_t>(frame_block_bytes / std::max<std::size_t>(frame_bytes(w, h), 1), 1) + 1);
+    bool ok = true;
+    if (kind_ == GIF_MEMORY_BITMAP && count > 1) {
+      ok = make_in_blocks(count, w, h);
+    } else {
+      for (std::size_t i = 0; i < count && ok; ++i) {
+        bitmap_ptr frame(create_frame(w, h));
+        ok = frame != nullptr;
+        if (ok) {
+          frames_.push_back(frame.get());
+          frame.release();
+        }
+      }
+    }
+    if (!ok) release();
+    return ok;
   } catch (...) {
-    return false;  // no memory or no thread: the snapshots are made here
+    release();  // out of memory for the tables
+    return false;
   }
-  return true;
 }
 
-bool frame_store::add(BITMAP* canvas, const RGB* palette, std::uint16_t delay) {
-  const int w = canvas->w;
-  const int h = canvas->h;
-  if (!fits(1, w, h)) return false;
-  bitmap_ptr snapshot(create_snapshot(w, h));
-  if (!snapshot) return false;
-  const std::size_t bytes = frame_bytes(w, h);
-  used_ += bytes;
-  const bool beside = converter_for(w, h);
-  if (!beside) {
-    prefault_pixels(snapshot.get());
-    select_palette(palette);
-    blit(canvas, snapshot.get(), 0, 0, 0, 0, w, h);
-    unselect_palette();
+void frame_store::keep_first(std::size_t n) noexcept {
+  while (frames_.size() > n) {
+    destroy_bitmap(frames_.back());
+    frames_.pop_back();
   }
-  delays_.push_back(delay);
-  frames_.push_back(snapshot.get());
-  BITMAP* frame = snapshot.release();  // the store's now
-  if (beside) converter_->convert(canvas, palette, frame);
-  return true;
 }
 
-void frame_store::finish() {
-  if (converter_) converter_->wait();
-}
-
-frame_store::~frame_store() {
-  converter_.reset();  // no frame is written any more
-  for (BITMAP* f : frames_) destroy_bitmap(f);
+BITMAP* frame_store::hand_over(const std::uint16_t* delays, int loop_count) {
+  const std::size_t count = frames_.size();
+  if (count == 0) return nullptr;
+  if (count == 1) {
+    BITMAP* only = frames_[0];
+    if (blocks_.empty()) {
+      frames_.clear();
+      return only;
+    }
+    // A frame of a block: a bitmap of its own for the caller, who frees it
+    // with destroy_bitmap().
+    BITMAP* copy = create_bitmap_ex(depth_, only->w, only->h);
+    if (copy) blit(only, copy, 0, 0, 0, 0, only->w, only->h);
+    return copy;
+  }
+  BITMAP* display = register_animation(frames_.data(), delays, static_cast<int>(count), loop_count, blocks_.data(),
+                                       static_cast<int>(blocks_.size()));
+  if (display) {
+    frames_.clear();
+    blocks_.clear();
+  }
+  return display;
 }
 
 }  // namespace gifanim

@@ -1,12 +1,15 @@
-// frame_store.h: the frames of one load, with their delays, within the
-// memory that the frames may take (private; for the loader and for tests).
+// frame_store.h: the frames of one load, within the memory that the frames
+// may take (private; for the loaders and tests).
 //
-// After each image the loader hands the store its canvas and the palette to
-// convert it with; the store makes the snapshot in the bitmap kind of the
-// load, prefaults a memory snapshot's pixels, copies the
-// canvas in and keeps the snapshot with its delay. The loader then hands the
-// frames on (to its caller or to the registry) and releases them from the
-// store; frames not released are destroyed with it.
+// The loader counts the GIF first, so the store makes every frame at once,
+// before the first is composed. Memory frames share one block per load (in
+// pieces of at most 1 GiB), whose rows the frames point into: one
+// allocation instead of one per frame.
+// Video and system frames are made one by one, as Allegro makes them.
+//
+// The loader then hands the frames on (to its caller or to the registry)
+// and releases them from the store; frames not released are destroyed with
+// it.
 #ifndef GIFANIM_FRAME_STORE_H
 #define GIFANIM_FRAME_STORE_H
 
@@ -14,25 +17,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-namespace gifanim {
+#include "allegro_ptr.h"
 
-// The frame table starts with room for this many frames and grows beyond.
-constexpr int GIF_FRAME_CAPACITY = 4096;
+namespace gifanim {
 
 // Half of the physical memory (4 GiB where it cannot be found): the budget
 // of a load's frames unless the program sets another one with
 // gif_set_frame_memory_limit().
 std::size_t default_frame_memory_limit() noexcept;
 
-// Memory frames of at least this many bytes are converted on a second
-// thread beside the decoder (smaller ones cost more to hand over than to
-// convert). A variable so that tests can send every frame either way.
-extern std::size_t snapshot_thread_min_bytes;
+// The largest piece of a load's block of memory frames.
+constexpr std::size_t frame_block_bytes = std::size_t{1} << 30;
 
-class snapshot_converter;
+// Has the kernel back a memory bitmap's pixels with pages in one call,
+// before they are first written, instead of one page fault per page. The
+// pixels are not changed; where the call is not known it does nothing.
+void make_pages_ready(BITMAP* bmp) noexcept;
 
 class frame_store {
  public:
@@ -44,43 +46,41 @@ class frame_store {
   frame_store(const frame_store&) = delete;
   frame_store& operator=(const frame_store&) = delete;
 
+  // Bits per pixel of the frames.
+  int depth() const noexcept { return depth_; }
   // Bytes of pixels of one w x h frame at the store's depth.
   std::size_t frame_bytes(int w, int h) const noexcept;
-  // True when `count` more frames of w x h fit into what is left of the
-  // budget.
+  // True when `count` frames of w x h fit into the budget.
   bool fits(std::size_t count, int w, int h) const noexcept;
 
-  // Makes a snapshot of the whole canvas, converted through `palette`, and
-  // keeps it as the next frame with `delay`. False, keeping nothing, when
-  // the frame would not fit the budget or cannot be made. Large memory
-  // frames are converted on a second thread while the caller goes on with
-  // the canvas: their pixels are there after finish().
-  bool add(BITMAP* canvas, const RGB* palette, std::uint16_t delay);
-  // Waits until every frame added holds its pixels.
-  void finish();
+  // Makes `count` frames of w x h (none yet made), their pixels not yet
+  // set. A single memory frame is a bitmap of its own. False, keeping
+  // nothing, when they do not fit the budget or cannot be made.
+  bool make(std::size_t count, int w, int h);
 
   std::size_t size() const noexcept { return frames_.size(); }
-  // The frames in file order, still owned by the store, and their delays;
-  // their pixels once finish() has returned.
-  BITMAP* const* frames() const noexcept { return frames_.data(); }
-  const std::uint16_t* delays() const noexcept { return delays_.data(); }
-  // Gives up every frame: the caller has handed them on.
-  void release() noexcept { frames_.clear(); }
+  BITMAP* frame(std::size_t i) const noexcept { return frames_[i]; }
+  // Destroys every frame from the n-th on: the GIF gave fewer images than
+  // it was counted with.
+  void keep_first(std::size_t n) noexcept;
+
+  // What a load gives its caller: null for no frame; for one, the frame as
+  // a bitmap of its own; for two or more, the display of the animation that
+  // the registry makes of them with `delays` and `loop_count`. The frames
+  // then belong to the caller or the registry; null when memory runs out,
+  // and the frames stay in the store.
+  BITMAP* hand_over(const std::uint16_t* delays, int loop_count);
 
  private:
-  BITMAP* create_snapshot(int w, int h) const;
-  // Starts the second thread for frames of w x h, where it pays and can be
-  // had; false otherwise.
-  bool converter_for(int w, int h);
+  BITMAP* create_frame(int w, int h) const;
+  bool make_in_blocks(std::size_t count, int w, int h);
+  void release() noexcept;
 
   int kind_;
   int depth_;           // bits per pixel of the frames
   std::size_t budget_;  // bytes that the frames may take
-  std::size_t used_ = 0;
-  std::vector<BITMAP*> frames_;  // owned: destroyed with the store unless released
-  std::vector<std::uint16_t> delays_;
-  std::unique_ptr<snapshot_converter> converter_;  // the second thread, once started
-  bool converter_tried_ = false;
+  std::vector<BITMAP*> frames_;  // owned: destroyed with the store unless handed over
+  std::vector<BITMAP*> blocks_;  // owned: the memory frames' pixels, when they share blocks
 };
 
 }  // namespace gifanim

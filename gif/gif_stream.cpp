@@ -42,6 +42,7 @@ void gif_stream::open(PACKFILE* file, reading how) noexcept {
   } else {
     source_ = source::packfile;
   }
+  if (how == reading::put_back) bounded_ = !can_rewind();
 }
 
 void gif_stream::open(const void* data, std::size_t size) noexcept {
@@ -55,39 +56,96 @@ void gif_stream::open(const void* data, std::size_t size) noexcept {
 }
 
 void gif_stream::close() noexcept {
-  if (source_ == source::descriptor && file_) {
-    // The bytes read from the descriptor are no longer Allegro's to read;
-    // a file that ended early has nothing left for it. Allegro marks the
-    // end once its buffer and the file are both used up.
-    file_->normal.todo = drained_ ? 0 : fd_left_;
-    if (file_->normal.todo <= 0 && file_->normal.buf_size <= 0) file_->normal.flags |= PACKFILE_FLAG_EOF;
-  }
+  stop_recording();
+  if (source_ == source::descriptor && file_) put_back_descriptor();
   cur_ = end_ = nullptr;
   source_ = source::none;
   bounded_ = false;
   drained_ = false;
   memory_ = nullptr;
   file_ = nullptr;
+  read_total_ = 0;
   fd_ = -1;
   fd_left_ = fd_left_at_open_ = 0;
   fd_start_ = -1;
+  file_end_ = -1;
+  leave_at_ = -1;
+  record_ = nullptr;
+  record_from_ = nullptr;
+  record_failed_ = false;
 }
 
-bool gif_stream::rewind(reading how) noexcept {
+// The bytes read from the descriptor are no longer Allegro's to read. Read
+// ahead, the descriptor goes back to where the GIF's bytes end (leave_at(),
+// or the last byte taken); a file that ended early has nothing left after
+// its last byte. Allegro marks the end once its buffer and the file are
+// both used up.
+void gif_stream::put_back_descriptor() noexcept {
+  long left = drained_ ? 0 : fd_left_;
+  if (!bounded_ && fd_start_ >= 0) {
+    const long long at = leave_at_ >= 0 ? leave_at_ : static_cast<long long>(position());
+    const long long end = file_end_ >= 0 ? file_end_ : fd_left_at_open_;
+    if (at <= end && lseek(fd_, static_cast<off_t>(fd_start_ + at), SEEK_SET) >= 0) left = static_cast<long>(end - at);
+  }
+  file_->normal.todo = std::max(left, 0L);
+  if (file_->normal.todo <= 0 && file_->normal.buf_size <= 0) file_->normal.flags |= PACKFILE_FLAG_EOF;
+}
+
+bool gif_stream::can_rewind() const noexcept {
+  return source_ == source::memory || (source_ == source::descriptor && fd_start_ >= 0);
+}
+
+bool gif_stream::rewind() noexcept {
   switch (source_) {
     case source::memory:
+      record_taken();
       cur_ = memory_;
+      record_from_ = cur_;
       return true;
     case source::descriptor:
       if (fd_start_ < 0 || lseek(fd_, static_cast<off_t>(fd_start_), SEEK_SET) < 0) return false;
+      record_taken();
       fd_left_ = fd_left_at_open_;
       drained_ = false;
-      bounded_ = how == reading::bounded;
-      cur_ = end_ = nullptr;
+      read_total_ = 0;
+      cur_ = end_ = record_from_ = nullptr;
       return true;
     default:
       return false;
   }
+}
+
+std::size_t gif_stream::position() const noexcept {
+  if (source_ == source::memory) return static_cast<std::size_t>(cur_ - memory_);
+  return read_total_ - available();
+}
+
+void gif_stream::record_into(std::vector<std::uint8_t>* sink) noexcept {
+  stop_recording();
+  record_ = sink;
+  record_from_ = cur_;
+  record_failed_ = false;
+}
+
+bool gif_stream::stop_recording() noexcept {
+  record_taken();
+  const bool ok = !record_failed_;
+  record_ = nullptr;
+  record_from_ = nullptr;
+  record_failed_ = false;
+  return ok;
+}
+
+void gif_stream::record_taken() noexcept {
+  if (!record_) return;
+  if (record_from_ && cur_ > record_from_ && !record_failed_) {
+    try {
+      record_->insert(record_->end(), record_from_, cur_);
+    } catch (...) {
+      record_failed_ = true;  // out of memory: the recording is incomplete
+    }
+  }
+  record_from_ = cur_;
 }
 
 void gif_stream::skip(long n) noexcept {
@@ -100,11 +158,13 @@ void gif_stream::skip(long n) noexcept {
 }
 
 bool gif_stream::refill(std::size_t want) noexcept {
-  if (drained_ || source_ == source::none) return false;
+  if (drained_ || source_ == source::none || source_ == source::memory) return false;
+  record_taken();
   const std::size_t n = bounded_ ? std::min(want, capacity) : capacity;
   const std::size_t got = read_source(buffer_, n);
-  if (got < n) drained_ = true;
-  cur_ = buffer_;
+  read_total_ += got;
+  if (got < n) ended();
+  cur_ = record_from_ = buffer_;
   end_ = buffer_ + got;
   return got > 0;
 }
@@ -112,12 +172,20 @@ bool gif_stream::refill(std::size_t want) noexcept {
 void gif_stream::fetch(std::size_t n) noexcept {
   n = std::min(n, capacity);
   const std::size_t have = available();
-  if (have >= n || drained_ || source_ == source::none) return;
+  if (have >= n || drained_ || source_ == source::none || source_ == source::memory) return;
+  record_taken();
   if (have > 0 && cur_ != buffer_) std::memmove(buffer_, cur_, have);
   const std::size_t got = read_source(buffer_ + have, n - have);
-  if (got < n - have) drained_ = true;
-  cur_ = buffer_;
+  read_total_ += got;
+  if (got < n - have) ended();
+  cur_ = record_from_ = buffer_;
   end_ = buffer_ + have + got;
+}
+
+void gif_stream::ended() noexcept {
+  drained_ = true;
+  // The file's true end, which a descriptor that ends early shows.
+  if (source_ == source::descriptor) file_end_ = static_cast<long long>(read_total_);
 }
 
 std::size_t gif_stream::read_source(std::uint8_t* into, std::size_t n) noexcept {

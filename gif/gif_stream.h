@@ -1,10 +1,10 @@
 // gif_stream.h: buffered byte input of the GIF being read (private; for
 // the reader, the LZW decoder and tests).
 //
-// The loader reads a GIF a byte or a field at a time, and the LZW decoder
+// The reader reads a GIF a byte or a field at a time, and the LZW decoder
 // takes the image data in bulk. Both read through this one buffer, so the
 // position that each leaves behind is exact: after the decoder returns, the
-// block reader goes on at the very byte after the last one the decoder used,
+// block walker goes on at the very byte after the last one the decoder used,
 // as if every byte had been read with pack_getc.
 //
 // Where the bytes come from:
@@ -20,13 +20,18 @@
 // A read that gives less than it asked for ends the input, as the end of
 // the file does, however the file changed meanwhile.
 //
-// How far ahead: a packfile that the loader opened itself is read a whole
-// buffer at a time. A caller's packfile is read `bounded`: only the bytes
-// that the reader asks for, by getc() and friends or by expect(), which
-// the reader calls with the size of what the GIF's structure says comes
-// next (a descriptor, a colour table, a sub-block and the length byte of
-// its successor). The caller's packfile then stands right after the last
-// byte the reader took.
+// How far ahead: a packfile is read a whole buffer at a time, unless it is
+// read `bounded`: then only the bytes that the walker asks for, by getc()
+// and friends or by expect(), which the walker calls with the size of what
+// the GIF's structure says comes next (a descriptor, a colour table, a
+// sub-block and the length byte of its successor). A caller's packfile that
+// cannot be put back to a position is read bounded, so that it stands
+// right after the last byte taken. One that can (a plain file whose
+// descriptor seeks) is read ahead, and leave_at() names where it is to
+// stand when the stream closes.
+//
+// A pass over an input that cannot be read twice can be recorded: every
+// byte taken goes into a vector, which later passes read as memory.
 #ifndef GIFANIM_GIF_STREAM_H
 #define GIFANIM_GIF_STREAM_H
 
@@ -34,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gifanim {
 
@@ -42,24 +48,47 @@ class gif_stream {
   // Bytes held at once.
   static constexpr std::size_t capacity = 64 * 1024;
 
-  enum class reading { ahead, bounded };
+  // How far a packfile is read ahead: a whole buffer; only what the GIF's
+  // structure says comes next; or a whole buffer where the packfile can be
+  // put back to any position when the stream closes (can_rewind()), else
+  // only what comes next.
+  enum class reading { ahead, bounded, put_back };
+
+  gif_stream() = default;
+  gif_stream(const gif_stream&) = delete;
+  gif_stream& operator=(const gif_stream&) = delete;
+  ~gif_stream() { close(); }
 
   // Starts reading `file` from its present position.
   void open(PACKFILE* file, reading how) noexcept;
   // Starts reading the `size` bytes at `data`, in place.
   void open(const void* data, std::size_t size) noexcept;
-  // Ends the reading: a packfile read through its descriptor learns how
-  // many bytes are left in it (none, once the file turned out shorter than
+  // Ends the reading. A packfile read through its descriptor is put where
+  // leave_at() said, or right after the last byte taken; it learns how many
+  // bytes are left in it (none, once the file turned out shorter than
   // Allegro thought), so that the caller can go on with it. Then reads
   // nothing until the next open().
   void close() noexcept;
 
-  // Back to where open() started, for another pass over the same input,
-  // read as `how` says from now on; false when the input cannot be read
-  // again that way (only a block of memory and a file read through a
-  // seekable descriptor can). A pass read ahead over a caller's file
-  // therefore takes nothing from it, once the input is rewound again.
-  bool rewind(reading how) noexcept;
+  // True when the input can be read again from where open() started: a
+  // block of memory, or a file read through a descriptor that seeks and of
+  // which Allegro had buffered nothing at open().
+  bool can_rewind() const noexcept;
+  // Back to where open() started, for another pass; false when the input
+  // cannot be read again (see can_rewind()).
+  bool rewind() noexcept;
+
+  // Bytes taken since open() (or the last rewind()).
+  std::size_t position() const noexcept;
+  // Where a packfile read ahead through a seeking descriptor is to stand
+  // when the stream closes: `offset` bytes after where open() found it.
+  void leave_at(std::size_t offset) noexcept { leave_at_ = static_cast<long long>(offset); }
+
+  // From now on every byte taken is appended to `*sink`, until
+  // stop_recording(); false when the recording ran out of memory (what was
+  // recorded is then incomplete).
+  void record_into(std::vector<std::uint8_t>* sink) noexcept;
+  bool stop_recording() noexcept;
 
   // True when the input is a packfile that Allegro reads itself (a chunk,
   // a compressed or encrypted file, a vtable stream), not a descriptor or
@@ -122,6 +151,13 @@ class gif_stream {
   // Up to n bytes of the source into `into`; fewer only at its end.
   std::size_t read_source(std::uint8_t* into, std::size_t n) noexcept;
   std::size_t read_descriptor(std::uint8_t* into, std::size_t n) noexcept;
+  // Appends the bytes taken from the buffer since the last call to the
+  // recording, before the buffer's bytes are replaced.
+  void record_taken() noexcept;
+  // The source gave less than asked: its last byte has been read.
+  void ended() noexcept;
+  // Puts a descriptor read ahead back to where it is to stand.
+  void put_back_descriptor() noexcept;
 
   const std::uint8_t* cur_ = nullptr;  // next byte
   const std::uint8_t* end_ = nullptr;  // end of the buffered bytes
@@ -132,13 +168,23 @@ class gif_stream {
   // A block of memory: its start, for rewind().
   const std::uint8_t* memory_ = nullptr;
 
-  // A packfile; for one read through its descriptor, the bytes left of the
-  // file as Allegro counts them (its `todo`), and where reading started.
+  // A packfile: the bytes read from it since open() or rewind(); for one
+  // read through its descriptor, the bytes left of the file as Allegro
+  // counts them (its `todo`), and where reading started.
   PACKFILE* file_ = nullptr;
+  std::size_t read_total_ = 0;
   int fd_ = -1;
   long fd_left_ = 0;
   long fd_left_at_open_ = 0;
   long fd_start_ = -1;  // file offset at open; -1 when the descriptor cannot seek
+  long long file_end_ = -1;  // bytes from fd_start_ to the file's end, once a short read found it
+  long long leave_at_ = -1;
+
+  // The recording: where its bytes go, and the first byte of the buffer
+  // taken but not yet recorded.
+  std::vector<std::uint8_t>* record_ = nullptr;
+  const std::uint8_t* record_from_ = nullptr;
+  bool record_failed_ = false;
 
   std::uint8_t buffer_[capacity] = {};
 };

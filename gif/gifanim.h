@@ -7,6 +7,13 @@
  * the first gif_update(), only when gif_update() is called). An animated
  * bitmap is released only with destroy_gif().
  *
+ * The frame clock runs on Allegro's timer. allegro_exit() (or
+ * remove_timer()) stops it, and the animations stand still on their
+ * frames. Once Allegro runs again with a timer (allegro_init(), then
+ * install_timer()), the next load or the next gif_update() starts the clock
+ * again, and the animations go on from where they stood. Meanwhile every
+ * function here may still be called: see gif_copy_frame() and destroy_gif().
+ *
  * Usable from C and C++. Nothing here prints, throws or keeps an error
  * state: every failure is told by the result.
  */
@@ -56,8 +63,14 @@ extern "C" {
  *  an animated bitmap, owned by the library until destroy_gif(). NULL if the
  *  file does not open, is no GIF, holds no image, or memory runs out; also
  *  NULL before Allegro has been started.
- *  When pal is not NULL it receives the file's colour tables as 6-bit
- *  components (the global table overlaid by every local table met).
+ *  When pal is not NULL: 8-bit frames hold colour indices, and pal receives
+ *  the palette that they mean, the last frame's (with a transparent index T
+ *  in force there, entry 0 is magic pink and entry T the file's colour 0);
+ *  frames of any other depth hold colours, and pal receives the file's
+ *  colour tables as 6-bit components (the global table overlaid by every
+ *  local table met). Either way the entries that no table of the file
+ *  reaches keep what pal held, and colour those indices in the frames.
+ *  Loads may run on several threads at the same time (see GIF_READER).
  */
 GIFANIM_API BITMAP *load_gif(AL_CONST char *filename, RGB *pal);
 
@@ -72,12 +85,18 @@ GIFANIM_API BITMAP *load_gif_system(AL_CONST char *filename, RGB *pal);
  *  As load_gif(), reading one GIF from an open packfile from its present
  *  position: a file from pack_fopen(), a chunk from pack_fopen_chunk(), a
  *  datafile object, a pack_fopen_vtable() stream. The packfile stays open
- *  and the caller's: when the GIF ends properly with its Trailer, f stands
- *  right after it, and nothing after the Trailer has been taken from f, so
- *  that the caller can read on (another GIF, data of its own).
+ *  and the caller's. Afterwards, whether the GIF loaded or not, f stands
+ *  right after the GIF's last byte: after its Trailer for a GIF that ends
+ *  properly, where its data ended for one cut short or damaged, and after
+ *  the whole GIF also when it was refused (by gif_frame_memory_limit(), or
+ *  for a logical screen of no area or too many pixels); nothing after that
+ *  has been taken from f, so that the caller can read on (another GIF, data
+ *  of its own). An input that is no GIF leaves f a few bytes in.
  *  NULL (and nothing read) for a NULL packfile.
- *  A load that stops inside a damaged GIF leaves f somewhere in it. A read
- *  of f that gives less than asked ends the GIF there, as its end would.
+ *  A read of f that gives less than asked ends the GIF there, as its end
+ *  would. A packfile that cannot be read twice (a chunk, a compressed file,
+ *  a vtable stream) is read once: the GIF's bytes are kept in memory while
+ *  it loads.
  */
 GIFANIM_API BITMAP *load_gif_pf(PACKFILE *f, RGB *pal);
 
@@ -133,19 +152,121 @@ GIFANIM_API int gifanim_init(void);
 /* gif_set_frame_memory_limit, gif_frame_memory_limit:
  *  The memory that the frames of one load may take, in bytes (the
  *  frames' pixels: width x height x bytes per pixel each). A GIF whose
- *  frames would take more gives NULL. Where the GIF can be read twice (a
- *  file by name, a block of memory, a plain file from pack_fopen() that
- *  nothing has been read from yet) its images are counted before any
- *  frame is made, so such a GIF is refused at the cost of reading it; from
- *  any other packfile (a chunk, a compressed file, a vtable stream), once
- *  its frames reach the limit.
+ *  frames would take more gives NULL. Every load counts the images first,
+ *  before any frame or canvas is made, so such a GIF is refused at the cost
+ *  of reading it once.
  *  The default is half of the physical memory (4 GiB where that cannot be
  *  found); setting 0 restores it. gif_frame_memory_limit() returns the
  *  limit in force. Both may be called from any thread; a load takes the
- *  limit once, when it starts.
+ *  limit once, when it starts. A GIF_READER holds one frame at a time and
+ *  is not limited by it.
  */
 GIFANIM_API void gif_set_frame_memory_limit(size_t bytes);
 GIFANIM_API size_t gif_frame_memory_limit(void);
+
+/* GIF_READER:
+ *  One GIF read a frame at a time, in constant memory whatever the number
+ *  of frames: a player for a long cutscene, a converter, a tool that looks
+ *  at each frame once. A reader gives exactly the frames that load_gif()
+ *  keeps for the same bytes (the same pixels at the same colour depth, the
+ *  same delays, the same loop count), one after the other, into a bitmap
+ *  of yours or one it lends you.
+ *
+ *  Threads: readers on different threads run at the same time, and beside
+ *  loads and the frame clock. One reader is used by one thread at a time.
+ *
+ *  Failures: every function tells a failure by its result. After a failed
+ *  gif_reader_next_frame() (not its end), every later call on that reader
+ *  fails too: NULL, -1 or 0 as each one says; only close_gif_reader() is
+ *  then of use. A GIF_READER pointer that is not an open reader (one
+ *  closed already, NULL) fails every call, and closing it does nothing.
+ */
+typedef struct GIF_READER GIF_READER;
+
+/* open_gif_reader, open_gif_reader_pf, open_memory_gif_reader:
+ *  Open a reader on a GIF file by name (datafile objects with Allegro's
+ *  "file.dat#OBJECT" names too), on an open packfile from its present
+ *  position, or on the size bytes at buffer, read in place: the buffer
+ *  must stay as it is until the reader is closed.
+ *  Opening reads the whole GIF once and counts it, without composing any
+ *  frame: the frame count, every delay and the loop count are known from
+ *  then on. Where the GIF cannot be read twice (a pipe, a datafile chunk, a
+ *  compressed packfile, a pack_fopen_vtable() stream) that pass keeps the
+ *  GIF's bytes in memory and the frames come from there.
+ *  A packfile stays the caller's; it must not be used while the reader is
+ *  open, and once the reader is closed it stands right after the GIF's last
+ *  byte (after the Trailer of a well-formed GIF), nothing beyond taken.
+ *  NULL when the input does not open, is no GIF, holds no image, has a
+ *  logical screen of no area or of more than 2^28 pixels, when memory runs
+ *  out, or before Allegro has been started. Close a reader with
+ *  close_gif_reader().
+ */
+GIFANIM_API GIF_READER *open_gif_reader(AL_CONST char *filename);
+GIFANIM_API GIF_READER *open_gif_reader_pf(PACKFILE *f);
+GIFANIM_API GIF_READER *open_memory_gif_reader(AL_CONST void *buffer, int size);
+
+/* close_gif_reader:
+ *  Closes the reader: its file, its memory and the bitmap it lends are
+ *  gone, and a packfile it read stands right after the GIF. NULL, or a
+ *  reader closed already, does nothing.
+ */
+GIFANIM_API void close_gif_reader(GIF_READER *reader);
+
+/* gif_reader_frame_count, gif_reader_frame_delays, gif_reader_loop_count:
+ *  What opening counted, at no further cost: the number of frames (1 or
+ *  more), each frame's delay in hundredths of a second (written into
+ *  delays[0] to delays[count - 1]; returns 1), and the loop count as
+ *  gif_loop_count() gives it (0 for ever, -1 for none).
+ *  -1, 0 (nothing written) and -1 for a reader that failed or is not open.
+ */
+GIFANIM_API int gif_reader_frame_count(GIF_READER *reader);
+GIFANIM_API int gif_reader_frame_delays(GIF_READER *reader, int *delays);
+GIFANIM_API int gif_reader_loop_count(GIF_READER *reader);
+
+/* gif_reader_width, gif_reader_height:
+ *  The size of every frame (the GIF's logical screen); -1 for a reader
+ *  that failed or is not open.
+ */
+GIFANIM_API int gif_reader_width(GIF_READER *reader);
+GIFANIM_API int gif_reader_height(GIF_READER *reader);
+
+/* gif_reader_frame_index:
+ *  The index of the frame that the next gif_reader_next_frame() gives:
+ *  0 after opening or rewinding, the frame count once every frame has been
+ *  given. -1 for a reader that failed or is not open. After
+ *  gif_reader_next_frame() returned NULL, an index below the frame count
+ *  means that the GIF ended early (a file cut or changed since it was
+ *  opened).
+ */
+GIFANIM_API int gif_reader_frame_index(GIF_READER *reader);
+
+/* gif_reader_next_frame:
+ *  Composes the next frame and writes it into bmp at its top-left corner,
+ *  clipped to bmp's size: into an 8-bit bitmap the canvas's colour indices
+ *  (their palette is what pal receives), into a bitmap of any other depth
+ *  their colours. Memory bitmaps are written directly; video and system
+ *  bitmaps through a memory bitmap of their depth and blit().
+ *  With bmp NULL the frame goes into a memory bitmap that the reader lends:
+ *  the frame's size, at the depth load_gif() would make it (normally the
+ *  current colour depth). It is the reader's, yours to read and draw on
+ *  until the next call on this reader; don't destroy it.
+ *  When pal is not NULL it receives the frame's palette, 6-bit: the colour
+ *  of each index of the frame (with a transparent index T in force, entry 0
+ *  is magic pink and entry T the file's colour 0). When delay is not NULL
+ *  it receives the frame's delay in hundredths of a second.
+ *  Returns the bitmap written: bmp, or the one lent. NULL after the last
+ *  frame (gif_reader_rewind() starts again), and on a failure: no memory
+ *  for the canvas or the lent bitmap, or a bmp of a depth Allegro has not
+ *  (which fails only this call).
+ *  Cost: decoding one image, plus converting the whole frame into bmp.
+ */
+GIFANIM_API BITMAP *gif_reader_next_frame(GIF_READER *reader, BITMAP *bmp, RGB *pal, int *delay);
+
+/* gif_reader_rewind:
+ *  Starts again at frame 0. Returns 0, or -1 for a reader that failed or
+ *  is not open, or whose input can no longer be read.
+ */
+GIFANIM_API int gif_reader_rewind(GIF_READER *reader);
 
 /* gif_frame_count:
  *  The number of frames of an animated bitmap; -1 for anything else
@@ -163,7 +284,8 @@ GIFANIM_API int gif_frame_delays(BITMAP *bmp, int *delays);
 /* gif_copy_frame:
  *  A new memory bitmap holding a copy of frame `index`, owned by the caller
  *  (free it with destroy_gif() or destroy_bitmap()). NULL when bmp is no
- *  animated bitmap, the index is out of range or memory runs out.
+ *  animated bitmap, the index is out of range or memory runs out; also NULL
+ *  after allegro_exit(), until Allegro is started again.
  */
 GIFANIM_API BITMAP *gif_copy_frame(BITMAP *bmp, int index);
 
@@ -209,6 +331,10 @@ GIFANIM_API void gif_update(void);
 /* destroy_gif:
  *  Releases an animated bitmap with all its frames, or destroys any other
  *  bitmap with destroy_bitmap(). NULL does nothing.
+ *  After allegro_exit(), when Allegro can destroy no bitmap, an animated
+ *  bitmap is released at once but its frames are destroyed only once
+ *  Allegro is started again (with the next destroy_gif() or load), and any
+ *  other bitmap is left as it is.
  */
 GIFANIM_API void destroy_gif(BITMAP *bmp);
 

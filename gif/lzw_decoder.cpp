@@ -36,8 +36,6 @@
 
 namespace gifanim {
 
-RASTER_DECODER raster_decoder;
-
 namespace {
 
 constexpr int min_supported_code_size = 2;
@@ -363,9 +361,8 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
 
 }  // namespace
 
-void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
+void lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
                 int interlaced, int transparent_index) {
-  RASTER_DECODER& d = raster_decoder;
   d.min_code_size = stream.getc();
   code_reader codes = start_reading(stream);
   if (d.min_code_size < min_supported_code_size || d.min_code_size > max_supported_code_size) {
@@ -392,6 +389,158 @@ void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width
     case decode_end::bad_code:
       skip_rest(codes, stream);
       break;
+  }
+}
+
+// The decode loop's decisions without its table: a code is a string of the
+// table when it lies below next_code, and every code after the first of a
+// table adds an entry until the table is full, so the counts alone give
+// each code's width and tell where the data ends, and how.
+//
+// Inside a sub-block the codes are read by their bit position: each one
+// from an unaligned load at its own byte, so that the only value carried
+// from code to code is the position, not a bit buffer. Codes that cross a
+// sub-block's end go through the code reader.
+namespace {
+
+struct scan_state {
+  int min_code_size;
+  int clear_code;
+  int next_code;
+  int code_size;
+  int grow_at;  // next_code at which the width grows
+  bool table_full;
+  bool started;  // a first code has been read since the last clear
+
+  enum class verdict { more, end_code, bad_code };
+
+  // What a code does to the counts.
+  verdict take(int code) noexcept {
+    if (started && code < next_code && code != clear_code && code != clear_code + 1) {
+      grow();
+      return verdict::more;
+    }
+    if (code == clear_code) {
+      next_code = clear_code + 2;
+      code_size = min_code_size + 1;
+      grow_at = 1 << code_size;
+      table_full = false;
+      started = false;
+      return verdict::more;
+    }
+    if (code == clear_code + 1) return verdict::end_code;
+    if (!started && code < clear_code) {
+      started = true;
+      return verdict::more;
+    }
+    if (started && code == next_code) {
+      grow();
+      return verdict::more;
+    }
+    return verdict::bad_code;
+  }
+
+  void grow() noexcept {
+    if (table_full || ++next_code != grow_at) return;
+    if (code_size < lzw_max_code_size) {
+      grow_at = 1 << ++code_size;
+    } else {
+      table_full = true;
+    }
+  }
+};
+
+}  // namespace
+
+void lzw_scan(gif_stream& stream) {
+  const int min_code_size = stream.getc();
+  code_reader r = start_reading(stream);
+  if (min_code_size < min_supported_code_size || min_code_size > max_supported_code_size) {
+    if (min_code_size >= 0) skip_rest(r, stream);
+    return;
+  }
+  scan_state s{min_code_size, 1 << min_code_size, (1 << min_code_size) + 2, min_code_size + 1,
+               1 << (min_code_size + 1), false, false};
+  using verdict = scan_state::verdict;
+  for (;;) {
+    // The unread bits are the top ones of the last byte taken, or none:
+    // read on by bit position from that byte, while 8 bytes from each
+    // code's first byte lie inside the sub-block's buffered bytes.
+    if (r.count < 8) {
+      const std::uint8_t* from = r.count > 0 ? r.p - 1 : r.p;
+      std::size_t pos = r.count > 0 ? static_cast<std::size_t>(8 - r.count) : 0;
+      const auto bytes = static_cast<std::size_t>(r.fast_end - from);
+      if (bytes >= 8) {
+        const std::size_t last = (bytes - 8) * 8;  // the last position with 8 bytes after its byte
+        verdict v = verdict::more;
+        // The common code, a string of the table after the first code, is
+        // counted in locals; every other one goes through take().
+        scan_state t = s;
+        auto mask = (std::uint64_t{1} << t.code_size) - 1;
+        const auto clear = static_cast<unsigned>(t.clear_code);
+        while (pos <= last) {
+          const auto code = static_cast<unsigned>((load64(from + (pos >> 3)) >> (pos & 7)) & mask);
+          pos += static_cast<std::size_t>(t.code_size);
+          // A root, an entry made since the clear, or the entry about to be
+          // made (which the encoder may send one code ahead): each adds an
+          // entry. One test with no branch between its parts, whose outcome
+          // the data decides.
+          const bool string =
+              (code < clear) | (code - clear - 2 <= static_cast<unsigned>(t.next_code) - clear - 2);
+          if (t.started & string) {
+            if (t.table_full || ++t.next_code != t.grow_at) continue;
+            if (t.code_size < lzw_max_code_size) {
+              t.grow_at = 1 << ++t.code_size;
+              mask = (std::uint64_t{1} << t.code_size) - 1;
+            } else {
+              t.table_full = true;
+            }
+            continue;
+          }
+          v = t.take(static_cast<int>(code));
+          mask = (std::uint64_t{1} << t.code_size) - 1;
+          if (v != verdict::more) break;
+        }
+        s = t;
+        if (v == verdict::end_code) {
+          // The stream stands right after the last byte that holds bits of
+          // the end code.
+          r.p = from + (pos + 7) / 8;
+          r.bits = 0;
+          r.count = 0;
+          sync(r, stream);
+          return;
+        }
+        r.p = from + (pos >> 3);
+        r.bits = 0;
+        r.count = 0;
+        if (v == verdict::bad_code) {
+          skip_rest(r, stream);
+          return;
+        }
+        if (const int used = static_cast<int>(pos & 7)) {
+          r.bits = static_cast<std::uint64_t>(*r.p >> used);
+          r.count = 8 - used;
+          ++r.p;
+        }
+      }
+    }
+    // A code near the sub-block's end, through the code reader.
+    const int code = lzw_read_code(r, stream, s.code_size);
+    if (code < 0) {
+      sync(r, stream);
+      return;
+    }
+    switch (s.take(code)) {
+      case verdict::more:
+        break;
+      case verdict::end_code:
+        give_back(r, stream);
+        return;
+      case verdict::bad_code:
+        skip_rest(r, stream);
+        return;
+    }
   }
 }
 

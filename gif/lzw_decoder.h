@@ -3,8 +3,12 @@
 // lzw_decode() reads the Table Based Image Data of one image, from its LZW
 // Minimum Code Size byte on, and draws the pixels straight onto the 8-bit
 // canvas inside the canvas's clip rectangle. All of its tables are fixed
-// arrays of one module-level record: it allocates nothing, and one decode
-// runs at a time.
+// arrays of a RASTER_DECODER record that the caller owns (one per reader):
+// it allocates nothing, and decodes with different records run at the same
+// time on different threads.
+//
+// lzw_scan() reads the same data without a table or a canvas, only as far
+// as lzw_decode() would: the images of a GIF are counted with it.
 #ifndef GIFANIM_LZW_DECODER_H
 #define GIFANIM_LZW_DECODER_H
 
@@ -61,16 +65,19 @@ struct RASTER_DECODER {
   alignas(16) std::uint8_t row_before[lzw_max_row];
 };
 
-extern RASTER_DECODER raster_decoder;
-
 // Decodes one image whose data starts at the stream's position and draws it
 // at (left, top) with the given size. With transparent_index T >= 0, pixels
 // of value T are not drawn and pixels of value 0 are drawn as T. Returns
 // with the stream right after the last data byte used. Malformed data ends
 // the decode with what was drawn so far. With a null canvas nothing is
 // drawn: the data is only read, up to where drawing it would end.
-void lzw_decode(gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
-                int interlaced, int transparent_index);
+void lzw_decode(RASTER_DECODER& decoder, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
+                int height, int interlaced, int transparent_index);
+
+// Reads one image's data as lzw_decode() does, leaving the stream at the
+// same byte, but keeps only the counts that decide the code widths and
+// the end of the data: no string table, no pixels.
+void lzw_scan(gif_stream& stream);
 
 }  // namespace gifanim
 

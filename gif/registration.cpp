@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "gif_reader.h"
+#include "loaders.h"
 #include "gifanim.h"
 
 namespace gifanim {

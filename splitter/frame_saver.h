@@ -14,23 +14,6 @@
 
 namespace gifsplit {
 
-// A message with a line end, flushed at once.
-void say(const std::string& line);
-
-// Writes `size` bytes as the file `name`, which holds either all of them
-// or what it held before, never a part: they go to a new temporary file in
-// the same folder, which then takes the name (replacing whatever has it;
-// an existing file that may not be written is left alone, and an existing
-// file's permissions go to the new one). False, with the temporary file
-// removed, when it cannot be created, written in full, closed or renamed.
-bool write_frame_file(const std::string& name, const std::uint8_t* data, std::size_t size);
-
-// On SIGINT, SIGTERM, SIGHUP and SIGQUIT: removes the temporary file that
-// write_frame_file() is writing, if any, then ends the process as the
-// signal would have, saying nothing. Replaces any handler that is there
-// (Allegro's prints on standard error under a display).
-void remove_temp_file_on_signals();
-
 class frame_saver {
  public:
   // One frame file to write, or one console line to print in its turn.

@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bmp_writer.h"
 #include "frame_saver.h"
 #include "gifanim.h"
+#include "output_file.h"
 
 namespace {
 
@@ -38,6 +38,45 @@ void start_allegro() {
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     install_allegro(SYSTEM_NONE, &errno, atexit);
   }
+}
+
+// Starts Allegro, and with it the command's handling of signals, of the
+// file size limit and of a lack of memory. SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT are held back until the command's handlers have replaced the ones
+// that Allegro installs as it starts, which print on standard error, and
+// hang or crash when the signal comes while Allegro is still starting: one
+// that comes meanwhile is delivered at the end, and ends the run silently.
+// The threads that Allegro starts meanwhile keep them held back for good,
+// so that they are always handled on the command's own threads.
+void start() {
+  const gifsplit::ending_signals_held held;
+  gifsplit::end_quietly_on_uncaught_exceptions();
+  gifsplit::fail_writes_past_file_size_limit();
+  start_allegro();
+  gifsplit::remove_temp_file_on_signals();
+}
+
+// Writes the INFO file, GIF name + "INFO.txt": the frame count, then each
+// frame's delay, a line each; each delay is also shown on the console. The
+// file is written whole under a temporary name that then takes the INFO
+// file's, as frame files are: a link at that name is replaced, not written
+// through, and a FIFO is replaced, not waited on.
+void write_info_file(BITMAP* animation, int frame_count, const std::string& gif_name) {
+  const std::string info_name = gif_name + "INFO.txt";
+  gifsplit::whole_file info;
+  if (!info.open(info_name)) {
+    say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
+    return;
+  }
+  std::string text = std::to_string(frame_count) + "\n";
+  std::vector<int> delays(static_cast<std::size_t>(frame_count));
+  gif_frame_delays(animation, delays.data());
+  for (int i = 0; i < frame_count; ++i) {
+    say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
+    text += std::to_string(delays[i]) + "\n";
+  }
+  if (!info.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) || !info.commit())
+    say("Non-fatal error: Could not write " + info_name + ".");
 }
 
 }  // namespace
@@ -84,8 +123,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  start_allegro();
-  gifsplit::remove_temp_file_on_signals();
+  start();
   set_color_depth(16);
 
   bool transparency = false;
@@ -114,27 +152,7 @@ int main(int argc, char* argv[]) {
   }
   say("Gif contains " + std::to_string(frame_count) + " frames.");
 
-  // Every line of the INFO file is flushed as it is written; the stream
-  // keeps the first failure, reported once, after the delays.
-  const std::string info_name = gif_name + "INFO.txt";
-  const std::string info_not_written = "Non-fatal error: Could not write " + info_name + ".";
-  bool info_failure_reported = false;
-  std::ofstream info(info_name, std::ios::out | std::ios::trunc);
-  if (info) {
-    info << frame_count << std::endl;
-    std::vector<int> delays(static_cast<std::size_t>(frame_count));
-    gif_frame_delays(animation, delays.data());
-    for (int i = 0; i < frame_count; ++i) {
-      say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
-      info << delays[i] << std::endl;
-    }
-    if (!info) {
-      say(info_not_written);
-      info_failure_reported = true;
-    }
-  } else {
-    say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
-  }
+  write_info_file(animation, frame_count, gif_name);
 
   say("Writing frames as seperate images");
   const int magic_pink = makecol(255, 0, 255);
@@ -163,10 +181,6 @@ int main(int argc, char* argv[]) {
   }
 
   destroy_gif(animation);
-  if (info.is_open()) {
-    info.close();
-    if (info.fail() && !info_failure_reported) say(info_not_written);
-  }
   return 0;
 }
 END_OF_MAIN()

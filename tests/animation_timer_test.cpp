@@ -125,6 +125,87 @@ TEST(AnimationTimer, UpdateBeforeTheFirstLoadStartsTheClockInManualMode) {
   destroy_gif(d);
 }
 
+// allegro_exit() takes the clock off Allegro's timer: the animations stand
+// still, and every registry call still works (gif_copy_frame() gives NULL,
+// destroy_gif() keeps the frames until Allegro runs again). Once Allegro
+// runs again, the next load starts the clock again: the animations of
+// before move on with the new ones.
+TEST(AnimationTimer, MovesAgainAfterAllegroIsRestarted) {
+  if (!allegro_with_timer()) GTEST_SKIP() << "no system driver with a timer (no display)";
+  install_animation_timer();
+  BITMAP* before = register_solid({1, 1, 1});
+  BITMAP* destroyed = register_solid({1, 1});
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(destroyed, nullptr);
+  EXPECT_TRUE(eventually([&] { return gif_finished(before) == 1; })) << "the animation never moved";
+
+  allegro_exit();
+  const int ticks = animation_ticks.load();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(animation_ticks.load(), ticks) << "the clock runs on without Allegro";
+  EXPECT_EQ(gif_frame_count(before), 3);
+  EXPECT_EQ(gif_copy_frame(before, 1), nullptr);
+  gif_rewind(before);
+  EXPECT_EQ(gif_current_frame(before), 0);
+  EXPECT_EQ(gif_finished(before), 0);
+  destroy_gif(destroyed);
+  EXPECT_EQ(gif_frame_count(destroyed), -1);
+  install_animation_timer();  // a load meanwhile: it gives NULL, and starts no clock
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(animation_ticks.load(), ticks);
+  EXPECT_EQ(gif_current_frame(before), 0);
+
+  ASSERT_EQ(install_allegro(SYSTEM_AUTODETECT, &errno, atexit), 0);
+  ASSERT_EQ(install_timer(), 0);
+  install_animation_timer();  // the next load
+  BITMAP* after = register_solid({1, 1});
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(eventually([&] { return gif_finished(before) == 1 && gif_finished(after) == 1; }))
+      << "the animations stand still after the restart";
+  BITMAP* copy = gif_copy_frame(before, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(getpixel(copy, 0, 0), 2);
+  destroy_gif(copy);
+  destroy_gif(before);
+  destroy_gif(after);
+  EXPECT_TRUE(list_is_empty());
+}
+
+// gif_update() while Allegro is shut down switches to manual mode and moves
+// due animations on, without a timer (the first one used to crash,
+// installing a timer without Allegro); after the restart, gif_update()
+// itself starts the clock counting again.
+TEST(AnimationTimer, UpdateWorksWhileAllegroIsShutDownAndAfterItIsRestarted) {
+  if (!allegro_with_timer()) GTEST_SKIP() << "no system driver with a timer (no display)";
+  install_animation_timer();
+  BITMAP* d = register_solid({1, 1, 1});
+  ASSERT_NE(d, nullptr);
+
+  allegro_exit();
+  const int ticks = animation_ticks.load();
+  gif_update();  // the first: from automatic mode to manual mode
+  gif_update();
+  EXPECT_EQ(animation_ticks.load(), ticks);
+  EXPECT_EQ(auto_advance.load(), 0);
+  const int frame = shown_frame(d);
+  ASSERT_GE(frame, 0);
+
+  // Allegro restarted with no load since: the next gif_update() starts the
+  // clock again, in manual mode.
+  ASSERT_EQ(install_allegro(SYSTEM_AUTODETECT, &errno, atexit), 0);
+  ASSERT_EQ(install_timer(), 0);
+  for (int next : {1, 2, 0}) {
+    const int want = (frame + next) % 3;
+    EXPECT_TRUE(eventually([&] {
+      gif_update();
+      return shown_frame(d) == want;
+    })) << "gif_update() never showed frame " << want;
+  }
+  EXPECT_EQ(auto_advance.load(), 0);
+  destroy_gif(d);
+  EXPECT_TRUE(list_is_empty());
+}
+
 // Runs `op` over and over until the clock has moved on by `ticks`, so that
 // timer passes fall between the caller's calls of that one operation:
 // ThreadSanitizer sees a race only where no lock orders the two threads'

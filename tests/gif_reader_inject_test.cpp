@@ -1,6 +1,7 @@
-// gif_reader_inject_test.cpp: the loaders when pack_fopen, create_bitmap_ex
-// or an allocation (malloc, calloc) fails, when the file is cut while it
-// loads, and what a load refused by the frame memory limit makes.
+// gif_reader_inject_test.cpp: the loaders when pack_fopen, create_bitmap_ex,
+// create_sub_bitmap or an allocation (malloc, calloc, operator new) fails,
+// when the file is cut while it loads, and what a load refused by the frame
+// memory limit makes.
 //
 // The calls go through the failure-injection seam (failure_seam.h), which
 // fails the Nth call of one function while it is armed, or runs an action
@@ -76,6 +77,11 @@ gif_ptr load_armed(const temp_file& file, RGB* pal, seam::fn fn, int fail_at) {
 const std::pair<const char*, source> sources[] = {
     {"load_gif", source::file}, {"load_memory_gif", source::memory}, {"load_gif_pf", source::packfile}};
 
+// Each call of a load fails in turn, for every loader, with and without a
+// palette: the load gives null or exactly what it gives when nothing fails,
+// and leaves no file open and no bitmap behind (LeakSanitizer sees to the
+// memory in the sanitizer build). Twenty images of 96x64 make memory
+// frames that share a block of pixels, and about a hundred allocations.
 TEST_F(LoaderFailures, EveryCallFailingInTurn) {
   auto pal_colours = gif_test::distinct_palette(4);
   gif_test::gif_writer still;
@@ -87,13 +93,20 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
       .add(gif_test::image(3, 2, "012 321"))
       .add(gif_test::image(1, 1, 1, 1, "2"))
       .add(gif_test::image(2, 1, 1, 1, "1"));
-  const gif_file files[] = {{"one image", still.build()}, {"three images", anim.build()}};
+  gif_test::gif_writer many;
+  many.screen(96, 64).global_colours(pal_colours).netscape_loop(0);
+  for (int i = 0; i < 20; ++i) {
+    many.gce(static_cast<std::uint16_t>(i), i % 3 == 0 ? 2 : -1, i % 4 == 0 ? 2 : 1)
+        .add(at(i, i, 40, 30, pattern_pixels(40, 30, 4, i, pattern::noise)));
+  }
+  const gif_file files[] = {{"one image", still.build()}, {"three images", anim.build()}, {"twenty images", many.build()}};
   struct fn_case {
     const char* name;
     seam::fn fn;
   };
   const fn_case fns[] = {{"pack_fopen", seam::fn::pack_fopen},
                          {"create_bitmap_ex", seam::fn::create_bitmap_ex},
+                         {"create_sub_bitmap", seam::fn::create_sub_bitmap},
                          {"allocation", seam::fn::allocation}};
 
   for (auto [source_name, from] : sources) {
@@ -104,10 +117,12 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
           RGB* p = with_pal ? pal : nullptr;
           long bitmaps = seam::live_bitmaps();
           int calls = 0;
+          std::vector<std::string> want;
           {
             gif_ptr reference = load_armed(from, f, p, fn.fn, 0);
             ASSERT_NE(reference, nullptr);
             calls = seam::calls();
+            want = frame_pictures(reference.get());
           }
           EXPECT_EQ(seam::live_bitmaps(), bitmaps);
           // The table of N: each call of the load fails in turn.
@@ -117,14 +132,9 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
             int fds = open_fds();
             {
               gif_ptr b = load_armed(from, f, p, fn.fn, n);
-              // The loader's own palette buffer is the one allocation it goes
-              // on without (the first one when no palette is given).
-              bool survives = fn.fn == seam::fn::allocation && !with_pal && n == 1;
-              if (survives) {
-                ASSERT_NE(b, nullptr);
+              if (b) {
                 expect_well_formed(b.get());
-              } else {
-                EXPECT_EQ(b, nullptr);
+                EXPECT_EQ(frame_pictures(b.get()), want);
               }
             }
             EXPECT_EQ(open_fds(), fds);
@@ -137,9 +147,8 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
 }
 
 // The calls that the table above goes through, for a file of three images
-// loaded without a palette: one open, the canvas and three frames, the
-// palette buffer and the registry's four allocations (its record, delays,
-// frame table and display block).
+// loaded without a palette: one open; the canvas and one block for the
+// three frames, which are sub-bitmaps of it.
 TEST_F(LoaderFailures, CallsOfOneLoad) {
   temp_file f(gif_writer()
                             .screen(2, 1)
@@ -149,7 +158,7 @@ TEST_F(LoaderFailures, CallsOfOneLoad) {
                             .add(gif_test::image(2, 1, "11"))
                             .build());
   const std::pair<seam::fn, int> want[] = {
-      {seam::fn::pack_fopen, 1}, {seam::fn::create_bitmap_ex, 4}, {seam::fn::allocation, 5}};
+      {seam::fn::pack_fopen, 1}, {seam::fn::create_bitmap_ex, 2}, {seam::fn::create_sub_bitmap, 3}};
   for (auto [fn, count] : want) {
     gif_ptr b = load_armed(f, nullptr, fn, 0);
     EXPECT_NE(b, nullptr);
@@ -224,10 +233,9 @@ TEST_F(LoaderFailures, FileCutWhileItLoads) {
   }
 }
 
-// The frame memory limit: where the GIF can be read twice (by name, from
-// memory, from a packfile of a plain file) a GIF whose frames would pass it
-// is refused before any bitmap is made. The images are counted as the
-// loader reads them: a file whose sub-blocks hold four images but whose
+// The frame memory limit: a GIF whose frames would pass it is refused
+// before any bitmap is made, from every source. The images are counted as
+// the loader reads them: a file whose sub-blocks hold four images but whose
 // loader meets a Trailer inside the second image's data, after its end
 // code, has two frames and is not refused.
 TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
@@ -274,7 +282,7 @@ TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
       } else {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(gif_frame_count(b.get()), c.frames);
-        EXPECT_EQ(made, 1 + c.frames);
+        EXPECT_EQ(made, 2);  // the canvas, and one block for all frames
       }
     }
   }

@@ -169,6 +169,74 @@ TEST_F(Sources, PackfileStandsRightAfterTheTrailer) {
   }
 }
 
+// A GIF that is refused, by the frame memory limit or for a logical screen
+// that no canvas can be made for, or that holds no image, still leaves the
+// packfile right after its last byte, its Trailer, with nothing beyond
+// taken: from a plain file, a vtable stream and a chunk alike.
+TEST_F(Sources, RefusedGifLeavesThePackfileAfterIt) {
+  const bytes many_frames = gif_writer()
+                                .screen(64, 64)
+                                .global_colours(colours(2))
+                                .add(image(1, 1, "1"))
+                                .add(image(1, 1, "1"))
+                                .comment(std::string(100000, 'x'))
+                                .add(image(1, 1, "1"))
+                                .build();
+  const struct {
+    const char* name;
+    bytes gif;
+    std::size_t limit;
+  } refusals[] = {
+      {"frames past the memory limit", many_frames, 100},
+      {"a screen of no area", gif_writer().screen(0, 0).global_colours(colours(2)).add(image(1, 1, "1")).build(), 0},
+      {"a screen of too many pixels",
+       gif_writer().screen(65535, 65535).global_colours(colours(2)).add(image(1, 1, "1")).add(image(1, 1, "1")).build(), 0},
+      {"no image", gif_writer().screen(4, 4).global_colours(colours(2)).comment("none").build(), 0},
+  };
+  for (const auto& r : refusals) {
+    gif_set_frame_memory_limit(r.limit);
+    const bytes content = r.gif + tail;
+    {
+      SCOPED_TRACE(std::string(r.name) + ", plain file");
+      temp_file file(content);
+      PACKFILE* f = pack_fopen(file.path(), F_READ);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(load_gif_pf(f, nullptr), nullptr);
+      EXPECT_EQ(rest_of(f), tail);
+      pack_fclose(f);
+    }
+    {
+      SCOPED_TRACE(std::string(r.name) + ", vtable stream");
+      memory_stream s{content};
+      PACKFILE* f = pack_fopen_vtable(&memory_vtable, &s);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(load_gif_pf(f, nullptr), nullptr);
+      EXPECT_EQ(s.furthest, r.gif.size());
+      EXPECT_EQ(rest_of(f), tail);
+      pack_fclose(f);
+    }
+    {
+      SCOPED_TRACE(std::string(r.name) + ", compressed chunk");
+      temp_file file(bytes{});
+      PACKFILE* out = pack_fopen(file.path(), F_WRITE);
+      ASSERT_NE(out, nullptr);
+      out = pack_fopen_chunk(out, 1);
+      pack_fwrite(content.data(), static_cast<long>(content.size()), out);
+      out = pack_fclose_chunk(out);
+      pack_fclose(out);
+      PACKFILE* f = pack_fopen(file.path(), F_READ);
+      ASSERT_NE(f, nullptr);
+      f = pack_fopen_chunk(f, 0);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(load_gif_pf(f, nullptr), nullptr);
+      EXPECT_EQ(rest_of(f), tail);
+      f = pack_fclose_chunk(f);
+      pack_fclose(f);
+    }
+  }
+  gif_set_frame_memory_limit(0);
+}
+
 // A read that gives less than it asked for ends the GIF there, as the end
 // of the file does, even when the stream would give more to a later read;
 // the loader then reads no more. The result is what that many bytes give.
@@ -193,8 +261,9 @@ TEST_F(Sources, AShortReadEndsTheInput) {
   }
 }
 
-// A stream that cannot be read twice is refused by the frame memory limit
-// once its frames reach it, and loads when they stay within it.
+// A stream that cannot be read twice is counted too, from the bytes that
+// the loader keeps: refused by the frame memory limit when its frames
+// would pass it, loaded when they stay within it.
 TEST_F(Sources, FrameMemoryLimitOnAStream) {
   auto file_with = [](int images) {
     gif_writer w;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_store.h"
+#include "loaders.h"
 #include "gif_reader.h"
 #include "gif_test_support.h"
 #include "gif_writer.h"
@@ -493,8 +493,10 @@ TEST_F(Loader, TransparentPixelsAreMagicPink) {
 }
 
 // Frames at depth 8 (the current depth 8, or no conversion of 8-bit
-// images) keep the canvas values; the caller's palette gets the colour
-// tables as they are, without the exchange that the frame palette makes.
+// images) keep the canvas values; the caller's palette gets what those
+// values mean, the last frame's palette: with transparent index 2, entry 2
+// holds the file's colour 0 and entry 0 is magic pink, so that
+// set_palette(pal) shows every frame's colours.
 TEST_F(Loader, EightBitFrames) {
   bytes file = gif_writer()
                    .screen(4, 1)
@@ -518,7 +520,8 @@ TEST_F(Loader, EightBitFrames) {
     gif_ptr copy(gif_copy_frame(b.get(), 0));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(bitmap_color_depth(copy.get()), 8);
-    auto want = colours({5, 1, 2, 3});
+    auto file_colours = colours({5, 1, 2, 3});
+    const rgb want[4] = {{252, 0, 252}, file_colours[1], file_colours[0], file_colours[3]};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(pal[i].r, want[i].r / 4) << i;
       EXPECT_EQ(pal[i].g, want[i].g / 4) << i;
@@ -603,7 +606,7 @@ TEST_F(Loader, LoadBitmapGifTwice) {
 }
 
 TEST_F(Loader, MoreThan4096Images) {
-  constexpr int count = gifanim::GIF_FRAME_CAPACITY + 4;
+  constexpr int count = 4096 + 4;
   gif_writer g = screen(1, 1);
   std::vector<int> want;
   for (int i = 0; i < count; ++i) {

@@ -10,7 +10,9 @@
 #
 # 1. cmake --install into PREFIX: the expected files (the licence among
 #    them), the library's SONAME, the installed gifsplit on a test animation
-#    and the installed gifjoin on its frames.
+#    and the installed gifjoin on its frames; the pkg-config file names
+#    PREFIX's directories plainly, and so does the one that an install
+#    under /usr writes.
 # 2. examples/frames.c built with examples/Makefile through pkg-config, and
 #    against the static library with pkg-config --static; examples/ as a
 #    CMake project through find_package(gifanim); frames and frames_cpp must
@@ -20,9 +22,16 @@
 #    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
-# 4. cpack -G DEB (in a build tree of its own): four packages, each with
+#    The README's C program, built with pkg-config, runs in examples/ (where
+#    walk.gif lies) under the display, if there is one.
+# 4. The installed tree moved elsewhere: with the prefix line of its
+#    pkg-config file set to the new place (as the README says), frames.c
+#    builds and runs against it; its gifsplit, its gifjoin and its CMake
+#    package work where they lie, with the old place gone.
+# 5. cpack -G DEB (in a build tree of its own): four packages, each with
 #    exactly its files (its copyright file among them) and its dependencies;
-#    unpacked together, their gifsplit and gifjoin run.
+#    unpacked together, their gifsplit and gifjoin run; the pkg-config file
+#    names /usr.
 set -euo pipefail
 
 src="$1"
@@ -118,6 +127,34 @@ step "installed gifsplit and gifjoin"
 run_gifsplit "$prefix/$BINDIR/gifsplit"
 run_gifjoin "$prefix/$BINDIR/gifjoin" "$prefix/$BINDIR/gifsplit"
 
+# pc PCDIR ARG...: pkg-config ARG... gifanim, with the file in PCDIR.
+pc() { local dir="$1"; shift; PKG_CONFIG_PATH="$dir" pkg-config "$@" gifanim; }
+# check_pc WHAT PCDIR PREFIX: the pkg-config file in PCDIR names PREFIX's
+# directories, and pkg-config prints them plainly: no "..", "." or "//" in
+# any path.
+check_pc() {
+  local what="$1" dir="$2" want="$3" flags
+  expect_same "$what: pcfiledir" "$dir" "$(pc "$dir" --variable=pcfiledir)"
+  expect_same "$what: prefix" "$want" "$(pc "$dir" --variable=prefix)"
+  expect_same "$what: includedir" "$want/$INCLUDEDIR" "$(pc "$dir" --variable=includedir)"
+  expect_same "$what: libdir" "$want/$LIBDIR" "$(pc "$dir" --variable=libdir)"
+  flags="$(pc "$dir" --cflags --libs --static)"
+  case " $flags " in
+    *"/../"* | *"/./"* | *"//"* | *"/.. "* | *"/. "*) fail "$what: pkg-config prints $flags" ;;
+  esac
+}
+
+step "pkg-config file under $prefix"
+check_pc "$prefix" "$prefix/$LIBDIR/pkgconfig" "$prefix"
+flags=" $(pc "$prefix/$LIBDIR/pkgconfig" --cflags --libs) "
+for want in "-I$prefix/$INCLUDEDIR" "-L$prefix/$LIBDIR"; do
+  [[ "$flags" == *" $want "* ]] || fail "pkg-config --cflags --libs gifanim lacks $want:$flags"
+done
+
+step "pkg-config file of an install under /usr"
+DESTDIR="$tmp/destdir" "$CMAKE" --install "$build" --prefix /usr --component development >"$tmp/install-usr.log"
+check_pc "/usr" "$tmp/destdir/usr/$LIBDIR/pkgconfig" /usr
+
 step "manual pages"
 for page in gifsplit gifjoin; do
   # .TH NAME 1 "DATE" "gifanim VERSION" "User Commands"
@@ -168,6 +205,25 @@ step "game.c with pkg-config (shared library)"
   $(pkg-config --cflags --libs gifanim)
 expect_same "game (shared)" "$expected_game" "$("$tmp/c/game" "$counter" "$still")"
 expect_same "pkg-config --modversion gifanim" "$VERSION" "$(pkg-config --modversion gifanim)"
+
+step "the README's C program"
+# The first C block after "### From C", as it stands. It opens a window,
+# loads walk.gif, prints its delays and draws until Esc: still running
+# after a few seconds (status 124 from timeout) is a pass.
+awk '/^### From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_game.c"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_game" "$tmp/c/readme_game.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  status=0
+  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/readme_game" 2>/dev/null)" || status=$?
+  expect_same "the README's C program: exit status (124: still running)" 124 "$status"
+  expect_same "the README's C program on examples/walk.gif" \
+    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
+else
+  echo "SKIP: no display for the README's C program"
+fi
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
@@ -200,6 +256,29 @@ expect_same "frames_cpp without a display" "$expected_counter" \
   "$(env -u DISPLAY "$tmp/cmake/frames_cpp" "$counter")"
 expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cmake/frames" "$counter")"
 [ -x "$tmp/cmake/gifview" ] || fail "gifview was not built against the installed package"
+
+# ---------------------------------------------------------------- moved
+moved="$tmp/moved"
+step "the installed tree moved to $moved"
+mv "$prefix" "$moved"  # the old place is gone: nothing may still use it
+# What the README tells: the pkg-config file's prefix line set to the new place.
+sed -i "s|^prefix=.*|prefix=$moved|" "$moved/$LIBDIR/pkgconfig/gifanim.pc"
+check_pc "moved" "$moved/$LIBDIR/pkgconfig" "$moved"
+mkdir "$tmp/moved-c"
+PKG_CONFIG_PATH="$moved/$LIBDIR/pkgconfig" \
+  make -s -C "$src/examples" OUT="$tmp/moved-c" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror"
+expect_same "frames (C) against the moved tree" "$expected_counter" \
+  "$(LD_LIBRARY_PATH="$moved/$LIBDIR" "$tmp/moved-c/frames" "$counter")"
+run_gifsplit "$moved/$BINDIR/gifsplit"
+run_gifjoin "$moved/$BINDIR/gifjoin" "$moved/$BINDIR/gifsplit"
+"$CMAKE" -S "$src/tests/install_game" -B "$tmp/moved-game" -DCMAKE_PREFIX_PATH="$moved" \
+  -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release \
+  >"$tmp/moved-game.log" || { cat "$tmp/moved-game.log"; exit 1; }
+expect_same "find_package found the moved package" "$moved/$LIBDIR/cmake/gifanim" \
+  "$(sed -n 's/^gifanim_DIR:PATH=//p' "$tmp/moved-game/CMakeCache.txt")"
+"$CMAKE" --build "$tmp/moved-game" >>"$tmp/moved-game.log" 2>&1 || { cat "$tmp/moved-game.log"; exit 1; }
+expect_same "game (C-only CMake, static) against the moved tree" "$expected_game" \
+  "$(env -u LD_LIBRARY_PATH "$tmp/moved-game/game" "$counter" "$still")"
 
 # ---------------------------------------------------------------- packages
 step "cpack -G DEB"
@@ -289,10 +368,7 @@ for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
   cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
-# Its paths follow the file to wherever it lies.
-expect_same "the packaged pkg-config file, moved" "$tmp/root/usr/$INCLUDEDIR" \
-  "$(realpath -m "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" \
-                     pkg-config --variable=includedir gifanim)")"
+check_pc "the packaged pkg-config file" "$tmp/root/usr/$LIBDIR/pkgconfig" /usr
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -8,7 +8,8 @@
 // case draws. The canvas comes back as a picture, one character per pixel,
 // and the bytes the decoder left unread come back as they are, so that each
 // case states both where the pixels landed and where the stream stands
-// afterwards.
+// afterwards. lzw_scan(), which counts images without decoding them, must
+// leave every case's stream at the same byte.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,9 +160,26 @@ outcome decode_from(const bytes& file, const target& t, source from) {
                                                           : gifanim::gif_stream::reading::bounded);
   }
   stream->skip(t.skip);
-  gifanim::lzw_decode(*stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
+  auto decoder = std::make_unique<gifanim::RASTER_DECODER>();
+  gifanim::lzw_decode(*decoder, *stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
   for (int b = stream->getc(); b >= 0; b = stream->getc()) out.rest.push_back(static_cast<std::uint8_t>(b));
+
+  // The scan that counts images must stop at the very byte where the
+  // decode stopped, whatever the data holds.
+  gifanim::packfile_ptr again(pack_fopen(f.path(), F_READ));
+  auto scanned = std::make_unique<gifanim::gif_stream>();
+  if (from == source::memory) {
+    scanned->open(block.data(), block.size());
+  } else {
+    scanned->open(again.get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
+                                                             : gifanim::gif_stream::reading::bounded);
+  }
+  scanned->skip(t.skip);
+  gifanim::lzw_scan(*scanned);
+  bytes scan_rest;
+  for (int b = scanned->getc(); b >= 0; b = scanned->getc()) scan_rest.push_back(static_cast<std::uint8_t>(b));
+  EXPECT_EQ(scan_rest, out.rest) << "lzw_scan stopped elsewhere than lzw_decode";
 
   for (int y = 0; y < t.canvas_h; ++y)
     for (int x = 0; x < t.canvas_w; ++x) out.pixels.push_back(canvas->line[y][x]);
@@ -725,6 +744,70 @@ TEST(LzwDecoder, ByteSweep) {
         }
       }
     }
+  }
+}
+
+// Random code streams, mostly well-formed, with clears, codes sent one
+// ahead, codes that name no string, end codes in the middle, widths out of
+// rule, sub-blocks of every size and bytes after the data: lzw_scan() must
+// stop where lzw_decode() stops (decode_from() checks it) on every one.
+// The long ones cross the stream's buffer boundaries.
+TEST(LzwDecoder, ScanStopsWhereDecodeStops) {
+  std::mt19937 random(2024);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 1500; ++round) {
+    const int min_code_size = 2 + pick(10);
+    const int clear = 1 << min_code_size;
+    const int length = round % 100 == 0 ? 60000 + pick(20000) : 1 + pick(400);
+    std::vector<int> codes{clear};
+    std::vector<int> widths{0};
+    int next = clear + 2;
+    int width = min_code_size + 1;
+    bool started = false;
+    for (int i = 0; i < length; ++i) {
+      const int r = pick(1000);
+      int code;
+      if (r < 3) {
+        code = clear;  // a clear
+      } else if (r < 4) {
+        code = clear + 1;  // an end code in the middle
+      } else if (r < 6) {
+        code = next + 1 + pick(50);  // names no string
+      } else if (r < 60 && started) {
+        code = next;  // one ahead
+      } else {
+        code = started && next > clear + 2 && pick(2) ? clear + 2 + pick(next - clear - 2) : pick(clear);
+      }
+      // The width the packer writes this code with (its own rule), or
+      // one out of rule now and then; the code is cut to fit it.
+      const int out_of_rule = pick(5000) == 0 ? 1 + pick(16) : 0;
+      code &= (1 << (out_of_rule ? out_of_rule : width)) - 1;
+      codes.push_back(code);
+      widths.push_back(out_of_rule);
+      if (code == clear) {
+        next = clear + 2;
+        width = min_code_size + 1;
+        started = false;
+      } else if (code != clear + 1) {
+        if (started && next < 4096 && ++next == 1 << width && width < 12) ++width;
+        started = true;
+      }
+    }
+    if (pick(4)) codes.push_back(clear + 1);
+    widths.resize(codes.size(), 0);
+    bytes lzw = gif_test::pack_codes(codes, min_code_size, widths);
+    if (pick(3) == 0) lzw.resize(lzw.size() - static_cast<std::size_t>(pick(static_cast<int>(lzw.size()))));
+    bytes file = cat({{static_cast<std::uint8_t>(min_code_size)}, gif_test::sub_blocks(lzw, 1 + pick(255), pick(8) != 0)});
+    for (int i = pick(20); i > 0; --i) file.push_back(static_cast<std::uint8_t>(random()));
+    SCOPED_TRACE("round " + std::to_string(round));
+    target t = box(40, 30);
+    t.width = 64;
+    if (length > 1000) {
+      decode(file, t);
+    } else {
+      decode_from(file, t, source::memory);
+    }
+    if (HasFailure()) break;
   }
 }
 

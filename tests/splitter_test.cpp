@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +61,7 @@ const std::string transparency_message =
 struct run_result {
   std::string out, err;
   int status = -1;  // exit status, or -signal number when killed by a signal
+  bool timed_out = false;  // killed by the run's time limit
 };
 
 // A pipe whose ends close themselves.
@@ -78,9 +82,18 @@ struct pipe_fds {
 
 // What a run may add to the child and its observer.
 struct run_extras {
-  // The largest file the child may write (RLIMIT_FSIZE, with SIGXFSZ
-  // ignored, so that writes past it fail as on a full disk); -1: none.
+  // The largest file the child may write (RLIMIT_FSIZE); -1: none.
   long file_size_limit = -1;
+  // SIGXFSZ ignored in the child, so that writes past the limit fail as on
+  // a full disk whatever the command does; otherwise it keeps its default
+  // action, which ends the process, as in a shell after "ulimit -f".
+  bool file_size_signal_ignored = true;
+  // Called with the child's id as soon as it is started.
+  std::function<void(pid_t)> on_start;
+  // More "NAME=value" entries for the child's environment.
+  std::vector<std::string> environment;
+  // The child is killed (SIGKILL) when it has not ended after this long.
+  int time_limit_ms = 20000;
   // Called with the child's id and all of its standard output so far,
   // each time more arrives.
   std::function<void(pid_t, const std::string&)> on_output;
@@ -99,11 +112,13 @@ run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cw
   std::vector<char*> argv;
   for (std::string& a : arg_store) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_store = extras.environment;
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     if (!keep_display && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
     envp.push_back(*e);
   }
+  for (std::string& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string dir = cwd.string();
 
@@ -119,10 +134,14 @@ run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cw
     if (dup2(null_fd, 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0 ||
         chdir(dir.c_str()) != 0)
       _exit(126);
+    const rlimit no_core{0, 0};  // SIGQUIT ends a run: no core file in the folder
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(123);
     if (extras.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(124);
     if (extras.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(extras.file_size_limit), static_cast<rlim_t>(extras.file_size_limit)};
-      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      if ((extras.file_size_signal_ignored && signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ||
+          setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(125);
     }
     execve(argv[0], argv.data(), envp.data());
     const char msg[] = "exec of gifsplit failed\n";
@@ -132,13 +151,21 @@ run_result run_gifsplit(const std::vector<std::string>& args, const fs::path& cw
   close(null_fd);
   out.close_end(1);
   err.close_end(1);
+  if (extras.on_start) extras.on_start(pid);
 
   run_result result;
   pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(extras.time_limit_ms);
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 && !result.timed_out) {
+      kill(pid, SIGKILL);  // its pipes then close
+      result.timed_out = true;
+    }
+    if (poll(fds, 2, result.timed_out ? -1 : static_cast<int>(left)) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -459,7 +486,10 @@ enum class obstacle {
   frame1_is_folder,  // a folder has frame 1's name
   stale_info,        // an older, longer INFO file is there
   info_on_full_device,          // the INFO file's name is a link to /dev/full
+  info_links_to_user_file,      // ... a link to a file of the user's
+  info_is_fifo,                 // ... a FIFO, which no one reads
   frame1_links_to_full_device,  // frame 1's name is a link to /dev/full
+  frame0_is_fifo,               // frame 0's name is a FIFO
   old_frame0,                   // an older file has frame 0's name
   read_only_frame0,             // ... and may not be written
 };
@@ -475,9 +505,17 @@ struct split_case {
   // The largest file the run may write, as on a disk that fills; every
   // frame file of the case is larger. -1: no limit.
   long file_size_limit = -1;
+  // SIGXFSZ left at its default action, as in a shell after "ulimit -f":
+  // the command itself must keep a write past the limit from ending it.
+  bool file_size_signal_kept = false;
 };
 
+// A file of the user's that a link at the INFO file's name points to.
+const std::string user_file = "mine.txt";
+const std::string user_text = "the user's own notes";
+
 const std::string old_frame = "an older frame file";
+const std::string stale_info_text(1000, '7');
 
 bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
@@ -497,16 +535,22 @@ void GifsplitSplits::check(const split_case& c) {
   const std::vector<int> delays = c.gif->delays();
   const auto frame_file = [&](int i) { return c.gif_path + std::to_string(i) + "." + extension; };
   const std::string info_file = c.gif_path + "INFO.txt";
+  std::string info_text = std::to_string(count) + "\n";
+  for (int d : delays) info_text += std::to_string(d) + "\n";
 
   switch (c.in_the_way) {
     case obstacle::none: break;
     case obstacle::info_is_folder: fs::create_directory(root / info_file); break;
     case obstacle::frame1_is_folder: fs::create_directory(root / frame_file(1)); break;
-    case obstacle::stale_info:
-      put_file(root / info_file, bytes(1000, '7'));
-      break;
+    case obstacle::stale_info: put_file(root / info_file, text_bytes(stale_info_text)); break;
     case obstacle::info_on_full_device: fs::create_symlink("/dev/full", root / info_file); break;
+    case obstacle::info_links_to_user_file:
+      put_file(root / user_file, text_bytes(user_text));
+      fs::create_symlink(user_file, root / info_file);
+      break;
+    case obstacle::info_is_fifo: ASSERT_EQ(mkfifo((root / info_file).c_str(), 0666), 0); break;
     case obstacle::frame1_links_to_full_device: fs::create_symlink("/dev/full", root / frame_file(1)); break;
+    case obstacle::frame0_is_fifo: ASSERT_EQ(mkfifo((root / frame_file(0)).c_str(), 0666), 0); break;
     case obstacle::old_frame0: put_file(root / frame_file(0), text_bytes(old_frame)); break;
     case obstacle::read_only_frame0:
       put_file(root / frame_file(0), text_bytes(old_frame));
@@ -522,11 +566,14 @@ void GifsplitSplits::check(const split_case& c) {
     return c.file_size_limit >= 0 || (i == 1 && c.in_the_way == obstacle::frame1_is_folder) ||
            (i == 0 && c.in_the_way == obstacle::read_only_frame0);
   };
+  // The INFO file past the file size limit: written, but not in full.
+  const bool info_cut = c.file_size_limit >= 0 && static_cast<std::size_t>(c.file_size_limit) < info_text.size();
 
   std::vector<std::string> args{name};
   args.insert(args.end(), c.options.begin(), c.options.end());
   run_extras extras;
   extras.file_size_limit = c.file_size_limit;
+  extras.file_size_signal_ignored = !c.file_size_signal_kept;
   extras.unprivileged = c.in_the_way == obstacle::read_only_frame0;
   // "nobody" may not use the test run's display: that case runs headless.
   const bool display = GetParam() == display_mode::with_display && !(extras.unprivileged && geteuid() == 0);
@@ -541,8 +588,7 @@ void GifsplitSplits::check(const split_case& c) {
   } else {
     for (int i = 0; i < count; ++i)
       want += "Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]) + "\n";
-    if (c.in_the_way == obstacle::info_on_full_device)
-      want += "Non-fatal error: Could not write " + name + "INFO.txt.\n";
+    if (info_cut) want += "Non-fatal error: Could not write " + name + "INFO.txt.\n";
   }
   want += "Writing frames as seperate images\n";
   for (int i = 0; i < count; ++i) {
@@ -553,13 +599,16 @@ void GifsplitSplits::check(const split_case& c) {
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(r.timed_out);
 
   // Exactly these files: the GIF (and its folder), the INFO file, a frame
   // file per frame written; the obstacles are still folders, an older
   // frame file that was not replaced is still there. No part of a frame
-  // file, no temporary file.
+  // file or of the INFO file, no temporary file.
   std::set<std::string> files{c.gif_path, info_file};
   if (c.in_the_way == obstacle::info_is_folder) files = {c.gif_path, info_file + "/"};
+  if (info_cut && c.in_the_way != obstacle::stale_info) files.erase(info_file);
+  if (c.in_the_way == obstacle::info_links_to_user_file) files.insert(user_file);
   for (fs::path p = fs::path(c.gif_path).parent_path(); !p.empty(); p = p.parent_path())
     files.insert(p.string() + "/");
   for (int i = 0; i < count; ++i) {
@@ -571,12 +620,18 @@ void GifsplitSplits::check(const split_case& c) {
   }
   EXPECT_EQ(list_files(root), files);
 
-  if (c.in_the_way == obstacle::info_on_full_device) {
-    EXPECT_TRUE(fs::is_symlink(root / info_file));  // written through, as before
-  } else if (c.in_the_way != obstacle::info_is_folder) {
-    std::string info = std::to_string(count) + "\n";
-    for (int d : delays) info += std::to_string(d) + "\n";
-    EXPECT_EQ(read_file(root / info_file), info);
+  // A link, a FIFO or an older file at the INFO file's name is replaced,
+  // as frame files replace them: not written through, not waited on.
+  if (c.in_the_way != obstacle::info_is_folder && (!info_cut || c.in_the_way == obstacle::stale_info)) {
+    if (fs::is_regular_file(fs::symlink_status(root / info_file))) {
+      // An INFO file not written in full leaves the older one as it was.
+      EXPECT_EQ(read_file(root / info_file), info_cut ? stale_info_text : info_text);
+    } else {
+      ADD_FAILURE() << info_file << " is no regular file";
+    }
+  }
+  if (c.in_the_way == obstacle::info_links_to_user_file) {
+    EXPECT_EQ(read_file(root / user_file), user_text);
   }
 
   const std::vector<picture> frames = c.gif->frames(c.transparency);
@@ -588,10 +643,11 @@ void GifsplitSplits::check(const split_case& c) {
       }
       continue;
     }
-    // A link in the way is replaced by the frame file, not written through
-    // (and not read here: it leads to a device without end).
-    if (fs::is_symlink(root / frame_file(i))) {
-      ADD_FAILURE() << frame_file(i) << " is still a link";
+    // A link or a FIFO in the way is replaced by the frame file, not
+    // written through (and not read here: it leads to a device without
+    // end, or blocks).
+    if (!fs::is_regular_file(fs::symlink_status(root / frame_file(i)))) {
+      ADD_FAILURE() << frame_file(i) << " is no regular file";
       continue;
     }
     EXPECT_EQ(to_text(read_bmp(root / frame_file(i))),
@@ -624,14 +680,27 @@ TEST_P(GifsplitSplits, WritesFramesAndInfo) {
        obstacle::frame1_is_folder},
       {"older frame file replaced", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0},
       {"read-only frame file kept", &clip, "clip.gif", {"bmp"}, false, obstacle::read_only_frame0},
-      {"INFO file on a full device", &clip, "clip.gif", {"bmp"}, false, obstacle::info_on_full_device},
+      {"link to a full device at the INFO file's name replaced", &clip, "clip.gif", {"bmp"}, false,
+       obstacle::info_on_full_device},
+      {"link to a user's file at the INFO file's name replaced", &eleven, "e.gif", {"bmp"}, false,
+       obstacle::info_links_to_user_file},
+      {"FIFO at the INFO file's name replaced", &clip, "clip.gif", {"bmp", "t"}, true, obstacle::info_is_fifo},
       {"link at a frame's name replaced", &clip, "clip.gif", {"bmp"}, false,
        obstacle::frame1_links_to_full_device},
+      {"FIFO at a frame's name replaced", &clip, "clip.gif", {"bmp"}, false, obstacle::frame0_is_fifo},
       // A frame file under 4 KiB, whose bytes save_bmp wrote only when it
       // closed the file: cut at 100 of its 134 bytes.
       {"small frames cut short", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0, false, 100},
       // 9270-byte frames, cut in their last write.
       {"large frames cut in their last write", &wide, "w.gif", {"bmp"}, false, obstacle::none, false, 9000},
+      // The same limits with SIGXFSZ at its default action: the run goes
+      // on, as on a full disk, instead of ending with a temporary file left.
+      {"small frames cut short, SIGXFSZ kept", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0, false, 100,
+       true},
+      {"large frames cut, SIGXFSZ kept", &wide, "w.gif", {"bmp"}, false, obstacle::none, false, 9000, true},
+      // The INFO file (14 bytes) cut too: written, not in full.
+      {"INFO file cut by the file size limit", &clip, "clip.gif", {"bmp"}, false, obstacle::none, false, 10},
+      {"INFO file cut, SIGXFSZ kept", &clip, "in/clip.gif", {"bmp"}, false, obstacle::stale_info, false, 10, true},
   };
   for (const split_case& c : cases) check(c);
 }
@@ -740,6 +809,240 @@ TEST_P(Gifsplit, SignalLeavesNoPartOfAFrame) {
       EXPECT_EQ(fs::file_size(scratch.path() / f), frame_size) << f;
     }
   }
+}
+
+// Every regular file under `root`, with its bytes, by relative name.
+std::map<std::string, std::string> file_contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : list_files(root)) {
+    if (fs::is_regular_file(fs::symlink_status(root / name))) files[name] = read_file(root / name);
+  }
+  return files;
+}
+
+// The files of a run that was cut short: each one is a file that a whole
+// run writes, with the same bytes; no temporary file, no part of a file.
+void expect_whole_files(const fs::path& root, const std::map<std::string, std::string>& whole_run) {
+  for (const std::string& name : list_files(root)) {
+    const auto it = whole_run.find(name);
+    if (it == whole_run.end()) {
+      ADD_FAILURE() << name << " is no file of a whole run";
+      continue;
+    }
+    const std::string bytes = read_file(root / name);
+    if (bytes != it->second)
+      ADD_FAILURE() << name << " differs from the file of a whole run";
+  }
+}
+
+// A signal in the command's first milliseconds, while Allegro starts (and
+// installs handlers of its own) or just after: the run ends as that signal
+// ends a program, or has already ended as usual. It never crashes, hangs or
+// writes on standard error, and leaves no temporary file and no part of a
+// file. Each signal at each delay, in passes, for a bounded time.
+TEST_P(Gifsplit, SignalWhileStartingEndsTheRunSilently) {
+  fs::copy_file(SAMPLE_GIF_PATH, dir() / "sample.gif");
+  const run_result whole = run({"sample.gif", "bmp"});
+  ASSERT_EQ(whole.status, 0);
+  const std::map<std::string, std::string> whole_files = file_contents(dir());
+
+  const struct {
+    int sig;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  constexpr useconds_t delays_us[] = {0, 500, 1000, 2000, 3000, 4500, 6000, 8000, 11000, 15000, 20000, 25000};
+  const auto start = std::chrono::steady_clock::now();
+  int runs = 0, ended_by_signal = 0;
+  for (int pass = 0; pass == 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++pass) {
+    for (const auto& s : signals) {
+      for (useconds_t delay : delays_us) {
+        SCOPED_TRACE(std::string(s.name) + " after " + std::to_string(delay) + " us, pass " + std::to_string(pass));
+        scratch_dir scratch;
+        fs::copy_file(SAMPLE_GIF_PATH, scratch.path() / "sample.gif");
+        run_extras extras;
+        extras.on_start = [&](pid_t pid) {
+          if (delay > 0) usleep(delay);
+          kill(pid, s.sig);
+        };
+        extras.time_limit_ms = 10000;
+        const run_result r =
+            run_gifsplit({"sample.gif", "bmp"}, scratch.path(), GetParam() == display_mode::with_display, extras);
+        ++runs;
+        EXPECT_FALSE(r.timed_out) << "the run hung";
+        EXPECT_EQ(r.err, "");
+        if (r.status == 0) {
+          EXPECT_EQ(r.out, whole.out);
+        } else {
+          EXPECT_EQ(r.status, -s.sig);
+          EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << "not how a whole run's output starts:\n" << r.out;
+          ++ended_by_signal;
+        }
+        expect_whole_files(scratch.path(), whole_files);
+        if (HasFailure()) return;  // the first case that fails tells enough
+      }
+    }
+  }
+  RecordProperty("runs", runs);
+  RecordProperty("ended_by_signal", ended_by_signal);
+}
+
+// SIGKILL cannot be caught, so a killed run may leave its temporary file.
+// A later run removes those of processes that no longer exist, in each
+// folder it writes to, and nothing else: not the files of running
+// processes, of other users, of other names or kinds, or in other folders.
+TEST_P(Gifsplit, RemovesStaleTemporaryFiles) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+
+  enum class kind { file, folder, link, others_file };
+  const struct {
+    std::string name;
+    kind what;
+    bool removed;
+  } entries[] = {
+      {"out/.gifsplit-" + dead + "-0.tmp", kind::file, true},
+      {"out/.gifsplit-" + dead + "-417.tmp", kind::file, true},
+      {"out/.gifsplit-" + alive + "-0.tmp", kind::file, false},  // its process runs
+      {"out/.gifsplit-" + dead + "-1.tmp.old", kind::file, false},
+      {"out/.gifsplit-" + dead + "-.tmp", kind::file, false},
+      {"out/.gifsplit-" + dead + "-2x.tmp", kind::file, false},
+      {"out/.gifsplit-x" + dead + "-3.tmp", kind::file, false},
+      {"out/gifsplit-" + dead + "-4.tmp", kind::file, false},
+      {"out/.gifsplit-" + dead + "-5.tmp", kind::folder, false},
+      {"out/.gifsplit-" + dead + "-6.tmp", kind::link, false},
+      {"out/.gifsplit-" + dead + "-7.tmp", kind::others_file, false},
+      {".gifsplit-" + dead + "-0.tmp", kind::file, false},  // no output goes to this folder
+  };
+  put_file(dir() / "out/clip.gif", clip.gif());
+  for (const auto& e : entries) {
+    const fs::path path = dir() / e.name;
+    switch (e.what) {
+      case kind::file: put_file(path, text_bytes("left by a killed run")); break;
+      case kind::folder: fs::create_directories(path); break;
+      case kind::link: fs::create_symlink("clip.gif", path); break;
+      case kind::others_file:
+        put_file(path, text_bytes("another user's"));
+        if (geteuid() == 0) {
+          ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        break;
+    }
+  }
+
+  const run_result r = run({"out/clip.gif", "bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const auto& e : entries) {
+    // Only root can give a file to another user; a user's own file with
+    // that name is removed.
+    const bool removed = e.removed || (e.what == kind::others_file && geteuid() != 0);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir() / e.name)), !removed) << e.name;
+  }
+  EXPECT_TRUE(fs::exists(dir() / "out/clip.gifINFO.txt"));
+}
+
+// Memory that runs out at any allocation of a split, each in its own run:
+// an LD_PRELOAD object fails the Nth allocation of the process, for every N
+// up to the number that a whole run makes (and a few more, since the
+// writing thread's allocations interleave with the main thread's). Where
+// the library or the command can go on, the run goes on with its usual
+// messages ("Could not load gif", "Frame N not found", "Failing to save!");
+// where the command cannot, it ends at once with status 2, saying nothing
+// more. Either way nothing is written on standard error, and no temporary
+// file or part of a file is left.
+//
+// Allegro's own start-up does not check all of its allocations: when one
+// of those fails, install_allegro() crashes (SIGSEGV) before the command
+// has written anything or made any file. That is the one crash let pass.
+TEST(GifsplitOutOfMemory, EveryAllocationFailingInTurn) {
+#ifndef FAILING_MALLOC_PATH
+  GTEST_SKIP() << "a sanitizer build: its runtime must come first and has its own allocator";
+#else
+  const std::vector<std::string> args{"clip.gif", "bmp", "t"};
+  const bytes gif = clip.gif();
+  scratch_dir counts;
+  const fs::path count_file = counts.path() / "allocations";
+  scratch_dir reference;
+  put_file(reference.path() / "clip.gif", gif);
+  run_extras counting;
+  counting.environment = {std::string("LD_PRELOAD=") + FAILING_MALLOC_PATH,
+                          "GIFANIM_COUNT_ALLOCATIONS=" + count_file.string()};
+  const run_result whole = run_gifsplit(args, reference.path(), false, counting);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(whole.err, "");
+  const std::map<std::string, std::string> whole_files = file_contents(reference.path());
+  const long total = std::atol(read_file(count_file).c_str());
+  ASSERT_GT(total, 0);
+
+  std::set<std::string> whole_lines;
+  std::istringstream whole_out(whole.out);
+  for (std::string line; std::getline(whole_out, line);) whole_lines.insert(line);
+  const auto expected_line = [&](const std::string& line) {
+    if (whole_lines.count(line) || line == "\tFailing to save!" ||
+        line == "Non-fatal error: Could not open clip.gifINFO.txt for writing frame duration data." ||
+        line == "Non-fatal error: Could not write clip.gifINFO.txt.")
+      return true;
+    for (int i = 0; i < static_cast<int>(clip.steps.size()); ++i) {
+      if (line == "Frame " + std::to_string(i) + " not found; skipping...") return true;
+    }
+    return false;
+  };
+
+  int start_up_crashes = 0, out_of_memory_ends = 0;
+  for (long n = 1; n <= total + 20; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails");
+    scratch_dir scratch;
+    put_file(scratch.path() / "clip.gif", gif);
+    run_extras extras;
+    extras.environment = {std::string("LD_PRELOAD=") + FAILING_MALLOC_PATH,
+                          "GIFANIM_FAIL_ALLOCATION=" + std::to_string(n)};
+    extras.time_limit_ms = 10000;
+    const run_result r = run_gifsplit(args, scratch.path(), false, extras);
+    EXPECT_FALSE(r.timed_out) << "the run hung";
+    EXPECT_EQ(r.err, "");
+    expect_whole_files(scratch.path(), whole_files);
+    if (r.status == -SIGSEGV && r.out.empty() && list_files(scratch.path()).size() == 1) {
+      ++start_up_crashes;
+      continue;
+    }
+    switch (r.status) {
+      case 0:
+        EXPECT_NE(r.out.find("Writing frames as seperate images\n"), std::string::npos) << r.out;
+        break;
+      case 1:
+        EXPECT_EQ(r.out, transparency_message + "loading gif\nCould not load gif: clip.gif");
+        break;
+      case 2:
+        ++out_of_memory_ends;
+        break;
+      default:
+        ADD_FAILURE() << "status " << r.status;
+    }
+    if (r.status != 1) {
+      std::istringstream in(r.out);
+      for (std::string line; std::getline(in, line);) EXPECT_TRUE(expected_line(line)) << "unexpected line: " << line;
+      EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "a line cut short:\n" << r.out;
+    }
+    if (r.status == 0) {
+      // Every frame file that is missing was reported as missing.
+      for (int i = 0; i < static_cast<int>(clip.steps.size()); ++i) {
+        const std::string frame = "clip.gif" + std::to_string(i) + ".bmp";
+        if (fs::exists(scratch.path() / frame)) continue;
+        EXPECT_TRUE(r.out.find("Frame " + std::to_string(i) + " not found; skipping...\n") != std::string::npos ||
+                    r.out.find("Saving " + frame + "\n\tFailing to save!\n") != std::string::npos)
+            << frame << " is missing unannounced:\n" << r.out;
+      }
+    }
+    if (HasFailure()) return;  // the first allocation that fails wrongly tells enough
+  }
+  RecordProperty("allocations", static_cast<int>(total));
+  RecordProperty("start_up_crashes", start_up_crashes);
+  RecordProperty("out_of_memory_ends", out_of_memory_ends);
+  EXPECT_GT(out_of_memory_ends, 0) << "no run ran out of memory where the command cannot go on";
+#endif
 }
 
 // The bundled sample splits into its ten 64x48 frames.

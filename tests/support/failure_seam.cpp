@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 namespace gif_test::seam {
 
 namespace {
 
-constexpr int fn_count = 6;
+constexpr int fn_count = 7;
 
 struct seam_state {
   bool armed = false;
@@ -25,7 +26,7 @@ struct seam_state {
   long totals[fn_count] = {};
   // Blocks from allocations while armed; a test arms the seam around a few
   // calls, never around more blocks than this.
-  static constexpr int capacity = 64;
+  static constexpr int capacity = 4096;
   void* live[capacity] = {};
 };
 seam_state state;
@@ -105,6 +106,7 @@ PACKFILE* __real_pack_fopen(AL_CONST char* filename, AL_CONST char* mode);
 BITMAP* __real_create_bitmap_ex(int depth, int w, int h);
 BITMAP* __real_create_video_bitmap(int w, int h);
 BITMAP* __real_create_system_bitmap(int w, int h);
+BITMAP* __real_create_sub_bitmap(BITMAP* parent, int x, int y, int w, int h);
 void __real_destroy_bitmap(BITMAP* bmp);
 ssize_t __real_read(int fd, void* into, std::size_t n);
 long __real_pack_fread(void* into, long n, PACKFILE* f);
@@ -147,6 +149,12 @@ BITMAP* __wrap_create_system_bitmap(int w, int h) {
   if (b) ++gif_test::seam::state.live_bitmaps;
   return b;
 }
+BITMAP* __wrap_create_sub_bitmap(BITMAP* parent, int x, int y, int w, int h) {
+  if (gif_test::seam::fails(fn::create_sub_bitmap)) return nullptr;
+  BITMAP* b = __real_create_sub_bitmap(parent, x, y, w, h);
+  if (b) ++gif_test::seam::state.live_bitmaps;
+  return b;
+}
 void __wrap_destroy_bitmap(BITMAP* bmp) {
   if (bmp) --gif_test::seam::state.live_bitmaps;
   __real_destroy_bitmap(bmp);
@@ -167,3 +175,19 @@ long __wrap_pack_fread(void* into, long n, PACKFILE* f) {
   return got;
 }
 }
+
+// The C++ allocations of the executable's own objects go through the same
+// malloc and free, so that they are counted, failed and tracked as
+// allocations too: a failure is std::bad_alloc, as from the standard one.
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -15,12 +15,13 @@
 namespace gif_test::seam {
 
 enum class fn {
-  allocation,  // malloc and calloc, counted as one sequence
+  allocation,  // malloc, calloc and operator new, counted as one sequence
   pack_fopen,
   create_bitmap_ex,
   create_video_bitmap,
   create_system_bitmap,
   file_read,  // read() and pack_fread(), counted as one sequence; failing, they read nothing
+  create_sub_bitmap,
 };
 
 // While an `armed` object lives, the calls of `f` are counted from 1 and
@@ -41,7 +42,7 @@ class armed {
 int calls();
 // Blocks handed out by allocations while armed and not freed since.
 int live_blocks();
-// Bitmaps made by the three bitmap calls above less those destroyed, over
+// Bitmaps made by the four bitmap calls above less those destroyed, over
 // the whole run.
 long live_bitmaps();
 // Every call of f over the whole run, armed or not.

@@ -127,9 +127,8 @@ inline gif_ptr load_from_memory(const bytes& file, RGB* pal = nullptr) {
 }
 
 // Loads `file` with load_gif_pf() from a compressed packfile, which Allegro
-// reads itself and the loader therefore reads once, without counting the
-// images first: the frame memory limit then stops the load at the frame
-// that passes it.
+// reads itself and which cannot be read twice: the loader keeps the bytes
+// that its counting pass takes and composes the frames from them.
 inline gif_ptr load_read_once(const bytes& file, RGB* pal = nullptr) {
   temp_file f(bytes{});
   PACKFILE* out = pack_fopen(f.path(), F_WRITE_PACKED);

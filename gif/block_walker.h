@@ -1,0 +1,136 @@
+// block_walker.h: walks the blocks of a GIF 87a/89a file, from the Header
+// to the Trailer, and hands each image to a handler (private; for the
+// reader and tests).
+//
+// The walker reads what every pass over a GIF reads alike: the Header, the
+// Logical Screen Descriptor, the extensions (the Graphic Control Extension
+// in force, the loop count of the looping application extension), the
+// Image Descriptors and the colour tables. What happens to an image's data
+// is the handler's: a counting handler passes over it, a composing handler
+// draws it. Both leave the input at the same byte, so the walker goes on
+// alike.
+//
+// Readings particular to this loader: the Version and the Background Color
+// Index are not used; a Graphic Control Extension stays in force until the
+// next one; of the other extensions only the looping application extension
+// is read, for its loop count; the end of the file between blocks, or
+// inside an Image Descriptor, counts as a Trailer; a byte that begins no
+// block is passed over; a colour table that the file ends inside fills the
+// entries it reaches whole.
+#ifndef GIFANIM_BLOCK_WALKER_H
+#define GIFANIM_BLOCK_WALKER_H
+
+#include <allegro.h>
+
+#include "gif_stream.h"
+
+namespace gifanim {
+
+// The Graphic Control Extension in force: the last one read applies to
+// every later image. Before the first one of a file: delay 0, no
+// transparency, disposal 0.
+struct graphic_control {
+  int delay = 0;               // hundredths of a second
+  int transparent_index = -1;  // Transparent Color Index, -1 for none
+  int disposal = 0;            // Disposal Method
+};
+
+// An Image Descriptor.
+struct image_descriptor {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool interlaced = false;
+};
+
+class block_walker {
+ public:
+  explicit block_walker(gif_stream& in) noexcept : in_(in) {}
+
+  // Forgets what an earlier pass found, for a new pass from the start.
+  void reset() noexcept {
+    screen_w_ = screen_h_ = 0;
+    control_ = graphic_control{};
+    loop_count_ = -1;
+  }
+
+  // Reads the Header and the Logical Screen Descriptor, with the Global
+  // Color Table into `tables` (passed over when null). False when the input
+  // does not begin with the signature "GIF".
+  bool start(RGB* tables) noexcept;
+
+  // The logical screen's size as the file gives it (-1 where the file
+  // ended inside the descriptor).
+  int screen_w() const noexcept { return screen_w_; }
+  int screen_h() const noexcept { return screen_h_; }
+  const graphic_control& control() const noexcept { return control_; }
+  // The loop count of the first looping application extension met that
+  // holds one (0: for ever), -1 while there is none.
+  int loop_count() const noexcept { return loop_count_; }
+
+  enum class step {
+    image,   // one image was handed to the handler
+    end,     // the Trailer, or the end of the input
+    failed,  // the handler failed
+  };
+
+  // Walks on to the next image and hands it to `h`, or to the end of the
+  // GIF. The handler gives:
+  //   RGB* tables()                  where colour tables go; null passes
+  //                                  over them
+  //   void transparency_starts()     a Graphic Control Extension has just
+  //                                  put a transparent index in force
+  //                                  where none was
+  //   bool image(const image_descriptor&, const graphic_control&)
+  //                                  reads the image's data, from its LZW
+  //                                  Minimum Code Size on; false fails
+  template <class Handler>
+  step next(Handler& h) noexcept {
+    for (;;) {
+      switch (in_.getc()) {
+        case image_separator: {
+          image_descriptor d;
+          if (!read_image_descriptor(d, h.tables())) return step::end;
+          return h.image(d, control_) ? step::image : step::failed;
+        }
+        case extension_introducer:
+          if (read_extension()) h.transparency_starts();
+          break;
+        case trailer:
+        case -1:  // the end of the file between blocks counts as a Trailer
+          return step::end;
+        default:
+          break;  // a byte that begins no block is passed over
+      }
+    }
+  }
+
+ private:
+  // GIF89a block introducers.
+  static constexpr int image_separator = 0x2C;
+  static constexpr int extension_introducer = 0x21;
+  static constexpr int trailer = 0x3B;
+
+  // Reads an Image Descriptor and its Local Color Table into `tables`
+  // (passed over when null), leaving the input at the image data. False
+  // when the end of the file cuts the descriptor: that ends the file, as a
+  // Trailer would, with no frame and no table read.
+  bool read_image_descriptor(image_descriptor& d, RGB* tables) noexcept;
+  // Reads an extension; true when it is a Graphic Control Extension that
+  // puts a transparent index in force where none was.
+  bool read_extension() noexcept;
+  void read_application_extension() noexcept;
+  void read_colour_table(int packed, RGB* tables) noexcept;
+  void skip_sub_blocks() noexcept;
+
+  gif_stream& in_;
+  int screen_w_ = 0;
+  int screen_h_ = 0;
+  graphic_control control_;
+  int loop_count_ = -1;
+};
+
+}  // namespace gifanim
+
+#endif

@@ -1,0 +1,185 @@
+// loaders.cpp: the public loaders, each a loop over a reader: count, check
+// the frames against the frame memory limit, make them all, then compose
+// and convert one frame after the other into them.
+#include "loaders.h"
+
+#include <cstring>
+#include <memory>
+
+#include <thread>
+
+#include "allegro_ptr.h"
+#include "animation.h"
+#include "frame_converter.h"
+#include "frame_store.h"
+#include "gif_reader.h"
+#include "gifanim.h"
+#include "worker_thread.h"
+
+namespace gifanim {
+
+namespace {
+
+// Memory frames of at least this many bytes are converted on a second
+// thread, where the machine has a second core: the loader's thread copies
+// the canvas and goes on decoding the next image while the other readies
+// the frame's pages and converts the copy into it. Smaller frames cost
+// more to hand over than to convert.
+constexpr std::size_t second_thread_min_bytes = 256 * 1024;
+
+// Converts canvases into frames, on the loader's thread or beside it.
+class frame_filler {
+ public:
+  frame_filler(const frame_store& frames, int w, int h) {
+    if (frames.frame_bytes(w, h) < second_thread_min_bytes || std::thread::hardware_concurrency() < 2 ||
+        frames.size() < 2 || !is_memory_bitmap(frames.frame(0))) {
+      return;
+    }
+    try {
+      beside_ = std::make_unique<converter_thread>(slots, convert_beside{});
+      for (std::size_t i = 0; i < slots; ++i) {
+        job& j = beside_->take();
+        j.canvas.reset(create_bitmap_ex(8, w, h));
+        if (!j.canvas) throw std::bad_alloc();
+        beside_->give();  // a job with no frame: nothing to do
+      }
+      beside_->finish();
+    } catch (...) {
+      beside_.reset();  // no memory or no thread: the frames are converted here
+    }
+  }
+
+  // Fills `frame` with the canvas in the colours of `palette`.
+  bool fill(const BITMAP* canvas, const RGB* palette, BITMAP* frame) {
+    if (!beside_) return here_.convert(canvas, palette, frame);
+    job& j = beside_->take();
+    for (int y = 0; y < canvas->h; ++y) std::memcpy(j.canvas->line[y], canvas->line[y], static_cast<std::size_t>(canvas->w));
+    std::memcpy(j.palette, palette, sizeof j.palette);
+    j.frame = frame;
+    beside_->give();
+    return true;
+  }
+
+  // Every frame handed over holds its pixels.
+  void finish() {
+    if (beside_) beside_->finish();
+  }
+
+ private:
+  struct job {
+    bitmap_ptr canvas;  // a copy of the canvas
+    RGB palette[PAL_SIZE] = {};
+    BITMAP* frame = nullptr;  // a memory frame: its conversion cannot fail
+    frame_converter converter;
+  };
+  struct convert_beside {
+    void operator()(job& j) const noexcept {
+      if (!j.frame) return;
+      make_pages_ready(j.frame);
+      j.converter.convert(j.canvas.get(), j.palette, j.frame);
+      j.frame = nullptr;
+    }
+  };
+  using converter_thread = worker_thread<job, convert_beside>;
+  static constexpr std::size_t slots = 2;
+
+  frame_converter here_;
+  std::unique_ptr<converter_thread> beside_;
+};
+
+// What every loader does around its reader: the frame clock, the checks
+// that Allegro can make frames of this kind, the budget in force, the
+// frames, the palette for the caller and the hand-over. `open` opens the
+// reader on the loader's input.
+template <typename Open>
+BITMAP* load_frames(RGB* pal, int kind, Open open) {
+  try {
+    install_animation_timer();
+    // Nothing of Allegro can be made before it is started, and video or
+    // system bitmaps need a graphics mode.
+    if (!system_driver) return nullptr;
+    if (kind != GIF_MEMORY_BITMAP && kind != GIF_VIDEO_BITMAP && kind != GIF_SYSTEM_BITMAP) return nullptr;
+    if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return nullptr;
+
+    auto reader = std::make_unique<gif_reader>();
+    // The caller's palette is the palette buffer: entries that no table of
+    // the file reaches keep what the caller put there.
+    if (pal) reader->start_tables_from(pal);
+    if (!open(*reader)) {
+      // A GIF without an image has still given the caller its tables.
+      if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+      return nullptr;
+    }
+
+    // Refused before any canvas or frame exists when the frames would pass
+    // the budget.
+    frame_store frames(kind, gif_frame_memory_limit());
+    const std::size_t count = reader->frame_count();
+    if (!frames.make(count, reader->width(), reader->height())) return nullptr;
+
+    frame_filler filler(frames, reader->width(), reader->height());
+    std::size_t made = 0;
+    while (made < count && reader->compose_next()) {
+      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
+        if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+        return nullptr;
+      }
+      ++made;
+    }
+    filler.finish();
+    if (pal) {
+      // 8-bit frames hold the canvas values: the palette that they mean is
+      // the last frame's. Frames of any other depth hold colours, and the
+      // caller gets the colour tables as the file gives them.
+      const RGB* given = frames.depth() == 8 && made > 0 ? reader->frame_palette() : reader->tables();
+      std::memcpy(pal, given, sizeof(PALETTE));
+    }
+    if (reader->failed()) return nullptr;
+    frames.keep_first(made);
+    const int loop_count = reader->loop_count();
+    const std::vector<std::uint16_t> delays = reader->delays();
+    reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
+    return frames.hand_over(delays.data(), loop_count);
+  } catch (...) {
+    return nullptr;  // out of memory for the reader or the frame table: everything is released
+  }
+}
+
+}  // namespace
+
+BITMAP* load_gif_ex(const char* filename, RGB* pal, int kind) {
+  return load_frames(pal, kind, [filename](gif_reader& r) { return r.open_file(filename); });
+}
+
+BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
+  return load_frames(pal, kind, [file](gif_reader& r) { return r.open_packfile(file); });
+}
+
+BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind) {
+  return load_frames(pal, kind, [buffer, size](gif_reader& r) {
+    return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size));
+  });
+}
+
+}  // namespace gifanim
+
+using namespace gifanim;
+
+// The public loaders: documented in gifanim.h.
+
+BITMAP* load_gif(AL_CONST char* filename, RGB* pal) { return load_gif_ex(filename, pal, GIF_MEMORY_BITMAP); }
+
+BITMAP* load_gif_video(AL_CONST char* filename, RGB* pal) { return load_gif_ex(filename, pal, GIF_VIDEO_BITMAP); }
+
+BITMAP* load_gif_system(AL_CONST char* filename, RGB* pal) { return load_gif_ex(filename, pal, GIF_SYSTEM_BITMAP); }
+
+BITMAP* load_gif_pf(PACKFILE* f, RGB* pal) { return load_gif_pf_ex(f, pal, GIF_MEMORY_BITMAP); }
+
+BITMAP* load_memory_gif(AL_CONST void* buffer, int size, RGB* pal) {
+  return load_memory_gif_ex(buffer, size, pal, GIF_MEMORY_BITMAP);
+}
+
+BITMAP* load_bitmap_gif(AL_CONST char* filename, RGB* pal) {
+  register_gif_file_type();
+  return load_bitmap(filename, pal);
+}

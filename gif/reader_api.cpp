@@ -1,0 +1,179 @@
+// reader_api.cpp: the public frame-by-frame reader: GIF_READER handles, each
+// a reader with the converter and the bitmap that it lends.
+//
+// A GIF_READER pointer is a handle, not an address: a number never given
+// out twice, looked up in a table of the open readers. A handle that is
+// not in the table (closed already, never opened) fails every call, so
+// that closing a reader twice, or using it after closing it, is a clean
+// failure and never touches freed memory.
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "allegro_ptr.h"
+#include "frame_converter.h"
+#include "gif_reader.h"
+#include "gifanim.h"
+
+namespace gifanim {
+
+namespace {
+
+struct open_reader {
+  gif_reader reader;
+  frame_converter converter;
+  bitmap_ptr lent;  // the frame lent to the caller
+};
+
+// Guards the table only: a lookup, an insertion, a removal. The reading
+// itself runs outside it, so that readers on different threads do not wait
+// for each other.
+std::mutex readers_lock;
+std::unordered_map<std::uintptr_t, std::unique_ptr<open_reader>> readers;
+std::uintptr_t last_handle = 0;
+
+// Handles look like aligned addresses: a count shifted up, never 0.
+constexpr int handle_shift = 4;
+
+std::uintptr_t key_of(const GIF_READER* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+
+GIF_READER* add(std::unique_ptr<open_reader> r) {
+  std::lock_guard<std::mutex> hold(readers_lock);
+  const std::uintptr_t key = ++last_handle << handle_shift;
+  readers.emplace(key, std::move(r));
+  return reinterpret_cast<GIF_READER*>(key);
+}
+
+// The reader of a handle, or null; it stays valid until its handle is
+// closed, which the caller does not do meanwhile (one thread at a time).
+open_reader* find(const GIF_READER* handle) {
+  if (!handle) return nullptr;
+  std::lock_guard<std::mutex> hold(readers_lock);
+  auto it = readers.find(key_of(handle));
+  return it == readers.end() ? nullptr : it->second.get();
+}
+
+// A reader that answers: open and not failed.
+gif_reader* usable(const GIF_READER* handle) {
+  open_reader* r = find(handle);
+  return r && !r->reader.failed() ? &r->reader : nullptr;
+}
+
+template <typename Open>
+GIF_READER* open_with(Open open) {
+  try {
+    // The canvas and the frames are Allegro bitmaps.
+    if (!system_driver) return nullptr;
+    auto r = std::make_unique<open_reader>();
+    if (!open(r->reader)) return nullptr;
+    return add(std::move(r));
+  } catch (...) {
+    return nullptr;  // out of memory for the reader or the table
+  }
+}
+
+bool depth_known(int depth) { return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32; }
+
+// The depth of the frames that load_gif() makes now.
+int frame_depth() {
+  const int depth = _color_load_depth(8, 0);
+  return depth ? depth : 8;
+}
+
+}  // namespace
+
+}  // namespace gifanim
+
+using namespace gifanim;
+
+// The public reader: documented in gifanim.h.
+
+GIF_READER* open_gif_reader(AL_CONST char* filename) {
+  return open_with([filename](gif_reader& r) { return r.open_file(filename); });
+}
+
+GIF_READER* open_gif_reader_pf(PACKFILE* f) {
+  return open_with([f](gif_reader& r) { return r.open_packfile(f); });
+}
+
+GIF_READER* open_memory_gif_reader(AL_CONST void* buffer, int size) {
+  return open_with([buffer, size](gif_reader& r) { return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size)); });
+}
+
+void close_gif_reader(GIF_READER* reader) {
+  if (!reader) return;
+  std::unique_ptr<open_reader> gone;
+  {
+    std::lock_guard<std::mutex> hold(readers_lock);
+    auto it = readers.find(key_of(reader));
+    if (it == readers.end()) return;
+    gone = std::move(it->second);
+    readers.erase(it);
+  }
+  // Closed outside the lock: a packfile is put back, bitmaps destroyed.
+}
+
+int gif_reader_frame_count(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r ? static_cast<int>(r->frame_count()) : -1;
+}
+
+int gif_reader_frame_delays(GIF_READER* reader, int* delays) {
+  gif_reader* r = usable(reader);
+  if (!r || !delays) return 0;
+  for (std::size_t i = 0; i < r->frame_count(); ++i) delays[i] = r->delays()[i];
+  return 1;
+}
+
+int gif_reader_loop_count(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r ? r->loop_count() : -1;
+}
+
+int gif_reader_width(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r ? r->width() : -1;
+}
+
+int gif_reader_height(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r ? r->height() : -1;
+}
+
+int gif_reader_frame_index(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r ? static_cast<int>(r->next_index()) : -1;
+}
+
+BITMAP* gif_reader_next_frame(GIF_READER* reader, BITMAP* bmp, RGB* pal, int* delay) {
+  open_reader* o = find(reader);
+  if (!o || o->reader.failed()) return nullptr;
+  gif_reader& r = o->reader;
+  if (bmp && !depth_known(bitmap_color_depth(bmp))) return nullptr;
+  if (!r.compose_next()) return nullptr;
+  BITMAP* into = bmp;
+  if (!into) {
+    const int depth = frame_depth();
+    if (!o->lent || bitmap_color_depth(o->lent.get()) != depth) {
+      o->lent.reset(create_bitmap_ex(depth, r.width(), r.height()));
+    }
+    into = o->lent.get();
+  }
+  if (!into || !o->converter.convert(r.canvas(), r.frame_palette(), into)) {
+    r.fail();
+    return nullptr;
+  }
+  if (pal) std::memcpy(pal, r.frame_palette(), sizeof(PALETTE));
+  if (delay) *delay = static_cast<std::uint16_t>(r.delay());
+  return into;
+}
+
+int gif_reader_rewind(GIF_READER* reader) {
+  gif_reader* r = usable(reader);
+  return r && r->rewind() ? 0 : -1;
+}
