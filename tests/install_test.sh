@@ -23,7 +23,8 @@
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
 #    The README's C program, built with pkg-config, runs in examples/ (where
-#    walk.gif lies) under the display, if there is one.
+#    walk.gif lies) under the display, if there is one; its examples of
+#    writing GIFs compile.
 # 4. The installed tree moved elsewhere: with the prefix line of its
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
@@ -224,6 +225,24 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   echo "SKIP: no display for the README's C program"
 fi
+
+step "the README's examples of writing GIFs"
+# The two C blocks after "### Writing GIFs": the screenshot function as it
+# stands, and the recording loop inside a function that declares what the
+# loop takes from its game. Both compile against the installed header.
+awk -v shot="$tmp/c/readme_shot.c" -v record="$tmp/c/readme_record.inc" '
+  /^### Writing GIFs$/ { section = 1 }
+  section && /^```c$/ { block++; code = 1; next }
+  code && /^```$/ { code = 0; if (block == 2) exit; next }
+  code { print > (block == 1 ? shot : record) }' "$src/README.md"
+printf '%s\n' '#include <allegro.h>' '#include <gifanim.h>' 'extern int playing;' \
+  'void draw_game(BITMAP *buffer);' 'void record(BITMAP *buffer)' '{' '   int frame_number = 0;' \
+  '#include "readme_record.inc"' '}' >"$tmp/c/readme_record.c"
+for part in shot record; do
+  # shellcheck disable=SC2046
+  "$CC" -std=c99 -O2 -Wall -Wextra -Werror -c -o "$tmp/c/readme_$part.o" "$tmp/c/readme_$part.c" \
+    $(pkg-config --cflags gifanim) || fail "the README's $part example does not compile"
+done
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
