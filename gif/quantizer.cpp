@@ -217,10 +217,11 @@ bool distinct_colours(const std::uint32_t* keys, std::size_t n, std::vector<weig
   return true;
 }
 
-}  // namespace
-
-std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, int max_colours) {
-  max_colours = std::clamp(max_colours, 1, gif_max_colours);
+// Wu's cuts over the histogram of 6-bit cells; `points` receives the
+// occupied cells (or, when more than max_refined_colours of them are in
+// use, cells of 5 bits a component: at most 32768) for the refinement.
+std::vector<gif_colour> cut_histogram(const std::uint32_t* keys, std::size_t n, int max_colours,
+                                      std::vector<weighted_colour>& points) {
   moments m;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t k = keys[i];
@@ -233,36 +234,28 @@ std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, i
     m.b[c] += b;
     m.sq[c] += static_cast<double>(r * r + g * g + b * b);
   }
-
-  // What the refinement moves the palette towards: the picture's colours
-  // with their pixel counts, or the occupied cells as they are.
-  std::vector<weighted_colour> points;
-  if (!distinct_colours(keys, n, points)) {
-    for (int c = 0; c < cells; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      if (m.w[i] > 0) points.push_back({m.w[i], m.r[i], m.g[i], m.b[i]});
-    }
-    if (points.size() > max_refined_colours) {
-      // Cells of 5 bits a component, for pictures whose colours fill much
-      // of the cube: at most 32768.
-      std::vector<weighted_colour> coarse(std::size_t{1} << 15, weighted_colour{0, 0, 0, 0});
-      for (int r = 1; r < side; ++r) {
-        for (int g = 1; g < side; ++g) {
-          for (int b = 1; b < side; ++b) {
-            const auto i = static_cast<std::size_t>(cell(r, g, b));
-            if (m.w[i] == 0) continue;
-            weighted_colour& c = coarse[static_cast<std::size_t>(((r - 1) >> 1) << 10 | ((g - 1) >> 1) << 5 | ((b - 1) >> 1))];
-            c.w += m.w[i];
-            c.r += m.r[i];
-            c.g += m.g[i];
-            c.b += m.b[i];
-          }
+  for (int c = 0; c < cells; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (m.w[i] > 0) points.push_back({m.w[i], m.r[i], m.g[i], m.b[i]});
+  }
+  if (points.size() > max_refined_colours) {
+    std::vector<weighted_colour> coarse(std::size_t{1} << 15, weighted_colour{0, 0, 0, 0});
+    for (int r = 1; r < side; ++r) {
+      for (int g = 1; g < side; ++g) {
+        for (int b = 1; b < side; ++b) {
+          const auto i = static_cast<std::size_t>(cell(r, g, b));
+          if (m.w[i] == 0) continue;
+          weighted_colour& c = coarse[static_cast<std::size_t>(((r - 1) >> 1) << 10 | ((g - 1) >> 1) << 5 | ((b - 1) >> 1))];
+          c.w += m.w[i];
+          c.r += m.r[i];
+          c.g += m.g[i];
+          c.b += m.b[i];
         }
       }
-      points.clear();
-      for (const weighted_colour& c : coarse)
-        if (c.w > 0) points.push_back(c);
     }
+    points.clear();
+    for (const weighted_colour& c : coarse)
+      if (c.w > 0) points.push_back(c);
   }
   if (points.empty()) return {};
 
@@ -272,7 +265,6 @@ std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, i
   accumulate(m.b);
   accumulate(m.sq);
 
-  // Wu's cuts.
   std::vector<box> boxes;
   boxes.reserve(static_cast<std::size_t>(max_colours));
   box all{0, side - 1, 0, side - 1, 0, side - 1};
@@ -295,8 +287,106 @@ std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, i
     if (s.w <= 0) continue;
     palette.push_back({rounded_mean(s.r, s.w), rounded_mean(s.g, s.w), rounded_mean(s.b, s.w)});
   }
+  return palette;
+}
 
-  // k-means refinement.
+// Wu's cuts made on the picture's own colours instead of histogram cells:
+// a box is a run of `colours`, cut along the component and at the place
+// that leave the least squared error, found by ordering its colours along
+// each component in turn. Exact where cells would merge nearby colours (a
+// smooth gradient of a few hundred colours); for pictures of at most
+// max_refined_colours colours.
+std::vector<gif_colour> cut_colours(std::vector<weighted_colour> colours, int max_colours) {
+  struct run {
+    std::size_t begin, end;
+    double error;
+  };
+  auto component = [](const weighted_colour& c, int axis) {
+    return axis == 0 ? c.r / c.w : axis == 1 ? c.g / c.w : c.b / c.w;  // exact: one colour per entry
+  };
+  auto error_of_run = [&](std::size_t begin, std::size_t end) {
+    double w = 0, r = 0, g = 0, b = 0, sq = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const weighted_colour& c = colours[i];
+      const double cw = static_cast<double>(c.w), cr = static_cast<double>(c.r), cg = static_cast<double>(c.g),
+                   cb = static_cast<double>(c.b);
+      w += cw;
+      r += cr;
+      g += cg;
+      b += cb;
+      sq += (cr * cr + cg * cg + cb * cb) / cw;
+    }
+    return sq - (r * r + g * g + b * b) / w;
+  };
+  // Cuts `x` in two; false when all its colours are one.
+  auto cut_run = [&](run& x, run& other) {
+    double best = -1;
+    int best_axis = -1;
+    std::size_t best_at = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      std::sort(colours.begin() + static_cast<long>(x.begin), colours.begin() + static_cast<long>(x.end),
+                [&](const weighted_colour& a, const weighted_colour& b) { return component(a, axis) < component(b, axis); });
+      double tw = 0, tr = 0, tg = 0, tb = 0;
+      for (std::size_t i = x.begin; i < x.end; ++i) {
+        tw += static_cast<double>(colours[i].w);
+        tr += static_cast<double>(colours[i].r);
+        tg += static_cast<double>(colours[i].g);
+        tb += static_cast<double>(colours[i].b);
+      }
+      double lw = 0, lr = 0, lg = 0, lb = 0;
+      for (std::size_t i = x.begin; i + 1 < x.end; ++i) {
+        lw += static_cast<double>(colours[i].w);
+        lr += static_cast<double>(colours[i].r);
+        lg += static_cast<double>(colours[i].g);
+        lb += static_cast<double>(colours[i].b);
+        // Only between colours that differ along this component.
+        if (component(colours[i], axis) == component(colours[i + 1], axis)) continue;
+        const double uw = tw - lw, ur = tr - lr, ug = tg - lg, ub = tb - lb;
+        const double score = (lr * lr + lg * lg + lb * lb) / lw + (ur * ur + ug * ug + ub * ub) / uw;
+        if (score > best) {
+          best = score;
+          best_axis = axis;
+          best_at = i + 1;
+        }
+      }
+    }
+    if (best_axis < 0) return false;
+    std::sort(colours.begin() + static_cast<long>(x.begin), colours.begin() + static_cast<long>(x.end),
+              [&](const weighted_colour& a, const weighted_colour& b) {
+                return component(a, best_axis) < component(b, best_axis);
+              });
+    other = {best_at, x.end, error_of_run(best_at, x.end)};
+    x = {x.begin, best_at, error_of_run(x.begin, best_at)};
+    return true;
+  };
+
+  std::vector<run> runs{{0, colours.size(), error_of_run(0, colours.size())}};
+  while (static_cast<int>(runs.size()) < max_colours) {
+    auto worst = std::max_element(runs.begin(), runs.end(), [](const run& a, const run& b) { return a.error < b.error; });
+    if (worst->error <= 0) break;
+    run other{};
+    if (!cut_run(*worst, other)) {
+      worst->error = 0;
+      continue;
+    }
+    runs.push_back(other);
+  }
+  std::vector<gif_colour> palette;
+  for (const run& x : runs) {
+    double w = 0, r = 0, g = 0, b = 0;
+    for (std::size_t i = x.begin; i < x.end; ++i) {
+      w += static_cast<double>(colours[i].w);
+      r += static_cast<double>(colours[i].r);
+      g += static_cast<double>(colours[i].g);
+      b += static_cast<double>(colours[i].b);
+    }
+    palette.push_back({rounded_mean(r, w), rounded_mean(g, w), rounded_mean(b, w)});
+  }
+  return palette;
+}
+
+// k-means refinement of `palette` towards `points`.
+void refine(std::vector<gif_colour>& palette, const std::vector<weighted_colour>& points) {
   std::vector<std::int64_t> sw(palette.size()), sr(palette.size()), sg(palette.size()), sb(palette.size());
   for (int round = 0; round < refinement_rounds; ++round) {
     const std::vector<sorted_entry> sorted = sort_by_green(palette);
@@ -327,6 +417,24 @@ std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, i
     }
     if (!moved) break;
   }
+}
+
+}  // namespace
+
+std::vector<gif_colour> make_palette(const std::uint32_t* keys, std::size_t n, int max_colours) {
+  max_colours = std::clamp(max_colours, 1, gif_max_colours);
+  // The picture's own colours when there are few enough, else the
+  // histogram's cells: the cuts' material and the refinement's points.
+  std::vector<weighted_colour> points;
+  std::vector<gif_colour> palette;
+  if (distinct_colours(keys, n, points)) {
+    if (points.empty()) return {};
+    palette = cut_colours(points, max_colours);
+  } else {
+    points.clear();
+    palette = cut_histogram(keys, n, max_colours, points);
+  }
+  refine(palette, points);
   return palette;
 }
 

@@ -13,7 +13,10 @@
 //    around all colours, the box with the largest error is cut in two, along
 //    the component and at the place that leave the least error, until there
 //    are as many boxes as colours wanted. Each box's colour is the mean of
-//    its pixels.
+//    its pixels. A picture of at most 65536 colours is cut the same way on
+//    its own colours instead of cells (each box's colours ordered along
+//    each component to find its cut), which keeps apart the nearby colours
+//    of a smooth gradient that a cell would merge.
 // 2. k-means refinement (Lloyd's iterations): every colour of the picture
 //    (for a picture of more than 65536 colours, every histogram cell, as
 //    the mean colour of its pixels, or cells of 5 bits a component when

@@ -51,14 +51,10 @@ class signals_blocked {
   sigset_t old_;
 };
 
-// The packfile's writes go to the descriptor; reading is not offered.
-struct descriptor_output {
-  int fd;
-  int error;
-};
-
+// The packfile's writes go to the descriptor (userdata: the output_gif's
+// descriptor_output); reading is not offered.
 long write_bytes(const void* p, long n, void* userdata) {
-  auto* out = static_cast<descriptor_output*>(userdata);
+  auto* out = static_cast<output_gif::descriptor_output*>(userdata);
   const auto* data = static_cast<const unsigned char*>(p);
   long done = 0;
   while (done < n && out->error == 0) {
@@ -81,13 +77,11 @@ int no_unget(int, void*) { return EOF; }
 long no_read(void*, long, void*) { return 0; }
 int no_seek(void*, int) { return -1; }
 int at_end(void*) { return 1; }
-int has_error(void* userdata) { return static_cast<descriptor_output*>(userdata)->error != 0; }
+int has_error(void* userdata) { return static_cast<output_gif::descriptor_output*>(userdata)->error != 0; }
 int leave_open(void*) { return 0; }  // the descriptor is closed by commit() or the destructor
 
 const PACKFILE_VTABLE descriptor_vtable = {leave_open, no_byte, no_unget, no_read, put_byte,
                                            write_bytes, no_seek,   at_end,   has_error};
-
-descriptor_output output_state{-1, 0};
 
 std::string error_text(int error) { return std::strerror(error); }
 
@@ -112,8 +106,8 @@ output_gif::output_gif(const std::string& name) : name_(name) {
     if (fd_ >= 0) published.store(true);
   }
   if (fd_ < 0) throw failure("cannot write " + name_ + ": " + error_text(errno));
-  output_state = {fd_, 0};
-  packfile_ = pack_fopen_vtable(&descriptor_vtable, &output_state);
+  output_ = {fd_, 0};
+  packfile_ = pack_fopen_vtable(&descriptor_vtable, &output_);
   if (!packfile_) throw failure("cannot write " + name_ + ": " + error_text(ENOMEM));
 }
 
@@ -127,12 +121,12 @@ output_gif::~output_gif() {
   }
 }
 
-int output_gif::write_error() const noexcept { return output_state.error; }
+int output_gif::write_error() const noexcept { return output_.error; }
 
 void output_gif::commit(bool replace) {
   pack_fclose(packfile_);
   packfile_ = nullptr;
-  int error = output_state.error;
+  int error = output_.error;
   struct stat existing {};
   if (error == 0 && replace && ::stat(name_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(fd_, existing.st_mode & 07777) != 0) {

@@ -33,10 +33,18 @@ class output_gif {
   // temporary file is then gone.
   void commit(bool replace);
 
+  // What the packfile writes to: the descriptor, and the error of the
+  // first write that failed (0 for none).
+  struct descriptor_output {
+    int fd;
+    int error;
+  };
+
  private:
   std::string name_;
   std::string temp_;
   int fd_ = -1;
+  descriptor_output output_{-1, 0};
   PACKFILE* packfile_ = nullptr;
 };
 
