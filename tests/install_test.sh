@@ -204,6 +204,21 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   echo "SKIP: no display for the README's C program"
 fi
+
+step "the README's frame-by-frame program"
+# The first C block after "### Frame by frame": it plays walk.gif once, its
+# 4 frames of 12/100 s, and says how many frames it showed.
+awk '/^### Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_reader.c"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_reader" "$tmp/c/readme_reader.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  output="$(cd "$src/examples" && timeout 20 "$tmp/c/readme_reader" 2>/dev/null)"
+  expect_same "the README's frame-by-frame program on examples/walk.gif" "4 frames shown" "$output"
+else
+  echo "SKIP: no display for the README's frame-by-frame program"
+fi
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
