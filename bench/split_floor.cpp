@@ -1,11 +1,12 @@
 // split_floor: the least a split of GIF into the frame files in BMP_DIR can
-// cost, in two measured steps of one fresh process: load_gif of the GIF
-// (as gifsplit loads it: 16-bit frames, Allegro without a display), and
-// writing the bytes of the frame files, already in memory, each with one
-// fopen, fwrite and fclose, as OUT_DIR/<the same names>. The files are read
-// into memory before either step. Prints one line of seconds:
+// cost, in two measured steps of one fresh process: one pass that decodes
+// every image of the GIF onto the canvas and keeps no frame (a reader that
+// opens, counts and composes, with nothing converted), and writing the
+// bytes of the frame files, already in memory, each with one fopen, fwrite
+// and fclose, as OUT_DIR/<the same names>. The files are read into memory
+// before either step. Prints one line of seconds:
 //
-//   load_wall load_cpu write_wall write_cpu
+//   decode_wall decode_cpu write_wall write_cpu
 //
 //   split_floor GIF BMP_DIR OUT_DIR
 #include <allegro.h>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif_reader.h"
 #include "gifanim.h"
 
 namespace {
@@ -67,11 +69,19 @@ int main(int argc, char* argv[]) {
 
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   set_color_depth(16);
-  clock_pair load_start;
-  BITMAP* animation = load_gif(argv[1], nullptr);
-  const auto load = load_start.since();
-  if (!animation) {
-    std::fputs("split_floor: the GIF does not load\n", stderr);
+  clock_pair decode_start;
+  std::size_t images = 0;
+  {
+    gifanim::gif_reader reader;
+    if (!reader.open_file(argv[1])) {
+      std::fputs("split_floor: the GIF does not open\n", stderr);
+      return 1;
+    }
+    while (reader.compose_next()) ++images;
+  }
+  const auto decode = decode_start.since();
+  if (images == 0) {
+    std::fputs("split_floor: no image decoded\n", stderr);
     return 1;
   }
 
@@ -88,12 +98,11 @@ int main(int argc, char* argv[]) {
     if (std::fclose(f) != 0) ++failed;
   }
   const auto write = write_start.since();
-  destroy_gif(animation);
   if (failed) {
     std::fprintf(stderr, "split_floor: %d files not written\n", failed);
     return 1;
   }
-  std::printf("%.4f %.4f %.4f %.4f\n", load.first, load.second, write.first, write.second);
+  std::printf("%.4f %.4f %.4f %.4f\n", decode.first, decode.second, write.first, write.second);
   return 0;
 }
 END_OF_MAIN()

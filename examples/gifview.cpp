@@ -2,10 +2,16 @@
 // by themselves on the library's frame clock: the program only draws each
 // animated bitmap, which always shows its current frame.
 //
-//   gifview [--quit-after SECONDS] FILE.gif [SECOND.gif]
+//   gifview [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]
 //
 // Esc or the window's close button quits; with --quit-after the program
 // also quits by itself after that many seconds.
+//
+// With --stream the GIFs are not loaded whole: each plays through a
+// GIF_READER, which composes one frame at a time into the one bitmap it
+// lends, so that a cutscene of thousands of frames plays in the memory of
+// a frame. The program then times the frames itself, from their delays,
+// and starts again at frame 0 after the last.
 //
 // Layout: the first GIF at the window's top-left corner, the second one
 // gap_width pixels to its right, both along the top edge. The window is
@@ -42,14 +48,27 @@ struct bitmap_deleter {
 };
 using bitmap_ptr = std::unique_ptr<BITMAP, bitmap_deleter>;
 
+struct reader_closer {
+  void operator()(GIF_READER* r) const { close_gif_reader(r); }
+};
+using reader_ptr = std::unique_ptr<GIF_READER, reader_closer>;
+
+using clock_type = std::chrono::steady_clock;
+
 struct shown_gif {
-  gif_ptr bitmap;
+  gif_ptr bitmap;        // a loaded GIF; or, streaming:
+  reader_ptr reader;     // its reader,
+  BITMAP* frame = nullptr;  // the frame the reader lends now,
+  clock_type::time_point due;  // and when the next one is due
   int x = 0;
+  int w = 0;
+  int h = 0;
 };
 
 struct options {
   std::vector<std::string> files;
   double quit_after = 0;  // seconds; 0: only Esc or the close button quit
+  bool stream = false;
 };
 
 // Set from Allegro's window thread when the close button is pressed.
@@ -57,7 +76,7 @@ std::atomic<bool> close_requested{false};
 void on_close_button() { close_requested = true; }
 
 void usage() {
-  std::fprintf(stderr, "usage: gifview [--quit-after SECONDS] FILE.gif [SECOND.gif]\n");
+  std::fprintf(stderr, "usage: gifview [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]\n");
 }
 
 bool parse_options(int argc, char* argv[], options& opts) {
@@ -68,6 +87,8 @@ bool parse_options(int argc, char* argv[], options& opts) {
       char* end = nullptr;
       opts.quit_after = std::strtod(argv[i], &end);
       if (end == argv[i] || *end != '\0' || !(opts.quit_after > 0)) return false;
+    } else if (arg == "--stream") {
+      opts.stream = true;
     } else {
       opts.files.push_back(arg);
     }
@@ -75,20 +96,49 @@ bool parse_options(int argc, char* argv[], options& opts) {
   return !opts.files.empty() && opts.files.size() <= 2;
 }
 
-// Loads every file, laid out from left to right with gap_width pixels
-// between neighbours; false (with a message) when one does not load.
-bool load_all(const std::vector<std::string>& files, std::vector<shown_gif>& gifs) {
+// Takes the next frame of a streamed GIF, or frame 0 again after the last,
+// and sets when the one after it is due. False when the reader fails.
+bool next_frame(shown_gif& gif, clock_type::time_point now) {
+  int delay = 0;
+  BITMAP* frame = gif_reader_next_frame(gif.reader.get(), nullptr, nullptr, &delay);
+  if (!frame && gif_reader_rewind(gif.reader.get()) == 0) {
+    frame = gif_reader_next_frame(gif.reader.get(), nullptr, nullptr, &delay);
+  }
+  if (!frame) return false;
+  gif.frame = frame;
+  gif.due = now + std::chrono::milliseconds(10 * delay);
+  return true;
+}
+
+// Opens every file, loaded whole or as a reader, laid out from left to
+// right with gap_width pixels between neighbours; false (with a message)
+// when one does not open.
+bool load_all(const std::vector<std::string>& files, bool stream, std::vector<shown_gif>& gifs) {
   int x = 0;
   for (const std::string& file : files) {
-    gif_ptr bitmap(load_gif(file.c_str(), nullptr));
-    if (!bitmap) {
-      std::fprintf(stderr, "gifview: cannot load %s\n", file.c_str());
-      return false;
-    }
     shown_gif shown;
+    if (stream) {
+      shown.reader.reset(open_gif_reader(file.c_str()));
+      if (shown.reader) {
+        shown.w = gif_reader_width(shown.reader.get());
+        shown.h = gif_reader_height(shown.reader.get());
+      }
+      if (shown.reader && !next_frame(shown, clock_type::now())) shown.reader.reset();
+      if (!shown.reader) {
+        std::fprintf(stderr, "gifview: cannot read %s\n", file.c_str());
+        return false;
+      }
+    } else {
+      shown.bitmap.reset(load_gif(file.c_str(), nullptr));
+      if (!shown.bitmap) {
+        std::fprintf(stderr, "gifview: cannot load %s\n", file.c_str());
+        return false;
+      }
+      shown.w = shown.bitmap->w;
+      shown.h = shown.bitmap->h;
+    }
     shown.x = x;
-    x += bitmap->w + gap_width;
-    shown.bitmap = std::move(bitmap);
+    x += shown.w + gap_width;
     gifs.push_back(std::move(shown));
   }
   return true;
@@ -147,12 +197,12 @@ int main(int argc, char* argv[]) {
   if (depth == 0) depth = 32;
   set_color_depth(depth);
   std::vector<shown_gif> gifs;
-  if (!load_all(opts.files, gifs)) return 1;
+  if (!load_all(opts.files, opts.stream, gifs)) return 1;
   int width = 0;
   int height = 0;
   for (const shown_gif& gif : gifs) {
-    width = gif.x + gif.bitmap->w;
-    if (gif.bitmap->h > height) height = gif.bitmap->h;
+    width = gif.x + gif.w;
+    if (gif.h > height) height = gif.h;
   }
   gifs.clear();
 
@@ -160,7 +210,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "gifview: cannot open a %dx%d window: %s\n", width, height, allegro_error);
     return 1;
   }
-  if (!load_all(opts.files, gifs)) return 1;
+  if (!load_all(opts.files, opts.stream, gifs)) return 1;
   std::string title = "gifview: " + opts.files[0];
   if (opts.files.size() > 1) title += " | " + opts.files[1];
   set_window_title(title.c_str());
@@ -178,16 +228,23 @@ int main(int argc, char* argv[]) {
 
   // The game loop: draw every GIF as it is now. The animated bitmaps move
   // on by themselves in the library's automatic mode, which stays on as
-  // long as gif_update() is never called.
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  const auto quit_time = start + std::chrono::duration_cast<clock::duration>(
+  // long as gif_update() is never called; streamed GIFs move on here, each
+  // when its frame has been shown for its delay.
+  const auto start = clock_type::now();
+  const auto quit_time = start + std::chrono::duration_cast<clock_type::duration>(
                                      std::chrono::duration<double>(opts.quit_after));
   while (!key[KEY_ESC] && !close_requested) {
-    if (opts.quit_after > 0 && clock::now() >= quit_time) break;
+    const auto now = clock_type::now();
+    if (opts.quit_after > 0 && now >= quit_time) break;
+    for (shown_gif& gif : gifs) {
+      if (gif.reader && now >= gif.due && !next_frame(gif, now)) {
+        std::fprintf(stderr, "gifview: cannot read on\n");
+        return 1;
+      }
+    }
     blit(backdrop.get(), buffer.get(), 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     for (const shown_gif& gif : gifs) {
-      draw_sprite(buffer.get(), gif.bitmap.get(), gif.x, 0);
+      draw_sprite(buffer.get(), gif.reader ? gif.frame : gif.bitmap.get(), gif.x, 0);
     }
     blit(buffer.get(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     rest(10);

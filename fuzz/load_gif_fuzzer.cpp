@@ -8,9 +8,10 @@
 // AddressSanitizer). Whatever the bytes, the result must be a bitmap or
 // NULL, and the same one both ways, palette included; a bitmap is then
 // taken through every registry call, and the invariants that hold for any
-// loaded GIF are checked with abort() so that a breach is a finding.
-// Finally what was decoded is encoded again (save_gif_animation_pf() into
-// memory) and decoded again: the same frames, delays and loop count.
+// loaded GIF are checked with abort() so that a breach is a finding. The
+// frame-by-frame reader reads the same bytes and must give what the load
+// gave. Finally what was decoded is encoded again (save_gif_animation_pf()
+// into memory) and decoded again: the same frames, delays and loop count.
 // The colour depth of the frames and whether a palette is passed follow
 // from the input's length, so each input is a file exactly as written.
 #include <allegro.h>
@@ -102,6 +103,48 @@ void exercise_animation(BITMAP* bmp, int count) {
   check(gif_frame_count(bmp) == count, "the frame count stays");
 }
 
+// The frame-by-frame reader on the same bytes: it opens exactly when the
+// GIF holds a frame that a load could make (a load refused only by the
+// frame memory limit still opens a reader), gives exactly the frames it
+// counted, and gives the loaded frames and delays where the load made them.
+// Its colour tables start from zeros, as a load's without a palette do: the
+// pixels beyond the tables' length are compared only with such a load.
+void check_reader(const std::uint8_t* data, std::size_t size, BITMAP* loaded, bool same_start) {
+  GIF_READER* r = open_memory_gif_reader(data, static_cast<int>(size));
+  if (!r) {
+    check(loaded == nullptr, "a GIF that loads opens a reader");
+    return;
+  }
+  const int count = gif_reader_frame_count(r);
+  check(count >= 1, "an open reader counts one frame or more");
+  std::vector<int> delays(static_cast<std::size_t>(count), -1);
+  check(gif_reader_frame_delays(r, delays.data()) == 1, "an open reader gives its delays");
+  const int loaded_count = loaded ? gif_frame_count(loaded) : 0;
+  if (loaded) {
+    check(loaded_count == (count == 1 ? -1 : count), "the reader counts the frames that the load makes");
+    if (loaded_count > 0) {
+      std::vector<int> loaded_delays(static_cast<std::size_t>(count));
+      gif_frame_delays(loaded, loaded_delays.data());
+      check(delays == loaded_delays, "the reader's delays are the load's");
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    int given = 0;
+    for (BITMAP* frame; (frame = gif_reader_next_frame(r, nullptr, nullptr, nullptr)); ++given) {
+      check(frame->w == gif_reader_width(r) && frame->h == gif_reader_height(r), "a frame has the screen's size");
+      if (loaded && same_start && pass == 0) {
+        gif_test::gif_ptr copy(loaded_count > 0 ? gif_copy_frame(loaded, given) : nullptr);
+        check(same_pixels(frame, loaded_count > 0 ? copy.get() : loaded), "the reader's frames are the load's");
+      }
+    }
+    check(given == count, "the reader gives every frame it counted, and no more");
+    check(gif_reader_frame_index(r) == count, "the index stands at the end");
+    check(gif_reader_rewind(r) == 0, "a reader of memory rewinds");
+  }
+  close_gif_reader(r);
+  check(gif_reader_frame_count(r) == -1, "a closed reader answers nothing");
+}
+
 // Encodes what was loaded and loads it again at the same depth: the writer
 // must give back every frame exactly (a frame that came from a GIF has at
 // most 256 colours, and its colours are ones that the loader's 6-bit
@@ -158,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(same_result(bmp, from_memory.get()), "load_memory_gif gives what load_gif gives");
     check(std::memcmp(pal, memory_pal, sizeof pal) == 0, "load_memory_gif writes the palette as load_gif does");
   }
+  check_reader(data, size, bmp, !with_palette);
   if (!bmp) return 0;
 
   check(bmp->w > 0 && bmp->h > 0, "a loaded bitmap has an area");

@@ -13,8 +13,14 @@ namespace gifanim {
 struct packfile_closer {
   void operator()(PACKFILE* f) const noexcept { pack_fclose(f); }
 };
+// Once Allegro has shut down (allegro_exit(), or the exit handler that
+// allegro_init() installs, which runs before the program's static objects
+// go), destroy_bitmap() crashes: a bitmap still owned then is left to the
+// end of the process instead.
 struct bitmap_destroyer {
-  void operator()(BITMAP* b) const noexcept { destroy_bitmap(b); }
+  void operator()(BITMAP* b) const noexcept {
+    if (system_driver) destroy_bitmap(b);
+  }
 };
 struct free_deleter {
   void operator()(void* p) const noexcept { std::free(p); }

@@ -27,13 +27,14 @@ std::atomic<int> animation_ticks{0};
 int update_ticks = 0;
 std::atomic<int> auto_advance{1};
 int animation_timer_installed = 0;
+std::mutex clock_lock;
 
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the clock is safe to touch from the timer");
 
 // Set when the clock's procedure was put on Allegro's timer: only then are
-// timer procedures taken off it. Touched on the caller's thread only.
+// timer procedures taken off it. Guarded by clock_lock.
 bool timer_running = false;
 
 std::size_t display_block_size(int height) {
@@ -459,6 +460,7 @@ void start_clock() {
 
 void install_animation_timer() {
   release_parked_animations();
+  std::lock_guard<std::mutex> hold(clock_lock);
   animation_timer_installed = 1;
   // A gif_update() before this first load has chosen manual mode already:
   // the timer then only counts ticks.
@@ -561,12 +563,15 @@ void gif_rewind(BITMAP* bmp) {
 // timer thread, which may be waiting for that lock inside Allegro's own,
 // can always finish its call.
 void gif_update(void) {
-  const bool was_automatic = auto_advance.exchange(0) == 1;
-  if (was_automatic && clock_on_timer()) {
-    remove_int(update_animations);
-    install_int_ex(count_animation_tick, gif_timer_speed);
-  } else if (animation_timer_installed) {
-    start_clock();  // once a load has started it: again, if Allegro's timer lost it
+  {
+    std::lock_guard<std::mutex> hold(clock_lock);
+    const bool was_automatic = auto_advance.exchange(0) == 1;
+    if (was_automatic && clock_on_timer()) {
+      remove_int(update_animations);
+      install_int_ex(count_animation_tick, gif_timer_speed);
+    } else if (animation_timer_installed) {
+      start_clock();  // once a load has started it: again, if Allegro's timer lost it
+    }
   }
   std::lock_guard<std::mutex> hold(registry_lock);
   update_pass_locked();

@@ -68,6 +68,12 @@ extern std::atomic<int> animation_ticks;  // the 100 Hz frame clock, read and wr
 extern int update_ticks;                  // animation_ticks at the start of the last pass
 extern std::atomic<int> auto_advance;     // 1: the timer advances animations itself
 extern int animation_timer_installed;     // 1 once a load has asked for the clock
+// Guards animation_timer_installed, whether the clock is on Allegro's timer,
+// and every call that puts a procedure on the timer or takes one off: loads
+// on several threads, and gif_update(), may start the clock at once. Taken
+// before registry_lock where both are needed, never while holding it; the
+// timer thread never takes it.
+extern std::mutex clock_lock;
 
 // The clock is moved back by clock_rebase_step whenever it reaches
 // clock_rebase_at, together with every due tick, so that the signed 32-bit

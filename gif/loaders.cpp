@@ -3,6 +3,7 @@
 // and convert one frame after the other into them.
 #include "loaders.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -21,17 +22,35 @@ namespace gifanim {
 namespace {
 
 // Memory frames of at least this many bytes are converted on a second
-// thread, where the machine has a second core: the loader's thread copies
-// the canvas and goes on decoding the next image while the other readies
-// the frame's pages and converts the copy into it. Smaller frames cost
-// more to hand over than to convert.
+// thread, where a core is free for it: the loader's thread copies the
+// canvas and goes on decoding the next image while the other readies the
+// frame's pages and converts the copy into it. Smaller frames cost more to
+// hand over than to convert.
 constexpr std::size_t second_thread_min_bytes = 256 * 1024;
+
+// Loads running now, in any thread. Only a load that runs alone on a
+// machine of two cores or more takes a second thread: loads on several
+// threads keep the cores busy already, and a second thread each would
+// only add the copies of their canvases.
+std::atomic<int> loads_running{0};
+
+class running_load {
+ public:
+  running_load() noexcept { alone_ = loads_running.fetch_add(1) == 0; }
+  ~running_load() { loads_running.fetch_sub(1); }
+  running_load(const running_load&) = delete;
+  running_load& operator=(const running_load&) = delete;
+  bool alone() const noexcept { return alone_; }
+
+ private:
+  bool alone_;
+};
 
 // Converts canvases into frames, on the loader's thread or beside it.
 class frame_filler {
  public:
-  frame_filler(const frame_store& frames, int w, int h) {
-    if (frames.frame_bytes(w, h) < second_thread_min_bytes || std::thread::hardware_concurrency() < 2 ||
+  frame_filler(const frame_store& frames, int w, int h, bool alone) {
+    if (!alone || frames.frame_bytes(w, h) < second_thread_min_bytes || std::thread::hardware_concurrency() < 2 ||
         frames.size() < 2 || !is_memory_bitmap(frames.frame(0))) {
       return;
     }
@@ -101,6 +120,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     if (kind != GIF_MEMORY_BITMAP && kind != GIF_VIDEO_BITMAP && kind != GIF_SYSTEM_BITMAP) return nullptr;
     if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return nullptr;
 
+    const running_load load;
     auto reader = std::make_unique<gif_reader>();
     // The caller's palette is the palette buffer: entries that no table of
     // the file reaches keep what the caller put there.
@@ -117,7 +137,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     const std::size_t count = reader->frame_count();
     if (!frames.make(count, reader->width(), reader->height())) return nullptr;
 
-    frame_filler filler(frames, reader->width(), reader->height());
+    frame_filler filler(frames, reader->width(), reader->height(), load.alone());
     std::size_t made = 0;
     while (made < count && reader->compose_next()) {
       if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {

@@ -511,13 +511,19 @@ void lzw_scan(gif_stream& stream) {
           sync(r, stream);
           return;
         }
-        r.p = from + (pos >> 3);
-        r.bits = 0;
-        r.count = 0;
         if (v == verdict::bad_code) {
+          // The rest of the image's data is passed over: the stream goes on
+          // from past the bad code, never from before the bytes it had
+          // taken already (`from` may be the byte before them).
+          r.p = from + (pos + 7) / 8;
+          r.bits = 0;
+          r.count = 0;
           skip_rest(r, stream);
           return;
         }
+        r.p = from + (pos >> 3);
+        r.bits = 0;
+        r.count = 0;
         if (const int used = static_cast<int>(pos & 7)) {
           r.bits = static_cast<std::uint64_t>(*r.p >> used);
           r.count = 8 - used;

@@ -341,4 +341,46 @@ bool bmp_writer::file_bytes(BITMAP* bmp, std::vector<std::uint8_t>& file) {
   return true;
 }
 
+bool bmp_writer::indexed_file_bytes(const BITMAP* indices, int depth, const std::uint16_t* colours,
+                                    std::vector<std::uint8_t>& file) {
+  if (!indices || indices->w <= 0 || indices->h <= 0 || bitmap_color_depth(const_cast<BITMAP*>(indices)) != 8 ||
+      !is_memory_bitmap(const_cast<BITMAP*>(indices)) || (depth != 15 && depth != 16)) {
+    return false;
+  }
+  const int w = indices->w;
+  const int h = indices->h;
+  try {
+    file.resize(header_bytes + row_bytes(w) * static_cast<std::size_t>(h));
+  } catch (...) {
+    return false;
+  }
+  // The B, G, R bytes of each index, as getb/getg/getr_depth give them for
+  // its pixel value: the values that file_bytes() writes for that pixel.
+  std::uint32_t bgr[256];
+  for (int i = 0; i < 256; ++i) {
+    const int c = colours[i];
+    bgr[i] = static_cast<std::uint32_t>(getb_depth(depth, c)) | static_cast<std::uint32_t>(getg_depth(depth, c)) << 8 |
+             static_cast<std::uint32_t>(getr_depth(depth, c)) << 16;
+  }
+  std::uint8_t* out = file.data();
+  put_header(out, w, h);
+  out += header_bytes;
+  const std::size_t padding = row_padding(w);
+  for (int y = h - 1; y >= 0; --y) {
+    const std::uint8_t* src = indices->line[y];
+    // Four bytes stored for each pixel's three, the fourth overwritten by
+    // the next pixel's; the row's last pixel as three.
+    int x = 0;
+    for (; x + 1 < w; ++x, out += 3) put32(out, bgr[src[x]]);
+    const std::uint32_t last = bgr[src[x]];
+    out[0] = static_cast<std::uint8_t>(last);
+    out[1] = static_cast<std::uint8_t>(last >> 8);
+    out[2] = static_cast<std::uint8_t>(last >> 16);
+    out += 3;
+    std::memset(out, 0, padding);
+    out += padding;
+  }
+  return true;
+}
+
 }  // namespace gifsplit

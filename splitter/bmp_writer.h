@@ -38,6 +38,15 @@ class bmp_writer {
   // save_bmp's writer reports an error.
   bool file_bytes(BITMAP* bmp, std::vector<std::uint8_t>& file);
 
+  // The same bytes for a 15- or 16-bit frame given as the 8-bit memory
+  // bitmap `indices` and the pixel value of each index, `colours`: what
+  // file_bytes() puts into `file` for the frame whose pixel at each place
+  // is colours[index there], made from the indices in one pass, without
+  // the frame. False when memory runs out or `indices` is no 8-bit memory
+  // bitmap of some size.
+  bool indexed_file_bytes(const BITMAP* indices, int depth, const std::uint16_t* colours,
+                          std::vector<std::uint8_t>& file);
+
  private:
   // Sets up the conversion of 15- or 16-bit pixels for the pixel format in
   // force, when it is not the one of the last call.

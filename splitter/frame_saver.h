@@ -4,13 +4,11 @@
 #ifndef GIFSPLIT_FRAME_SAVER_H
 #define GIFSPLIT_FRAME_SAVER_H
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "worker_thread.h"
 
 namespace gifsplit {
 
@@ -25,36 +23,27 @@ class frame_saver {
   };
 
   // Starts the writing thread; without one, every job is done at once on
-  // the caller's thread.
-  frame_saver();
-  // Does every job handed over, then ends the thread.
-  ~frame_saver();
-  frame_saver(const frame_saver&) = delete;
-  frame_saver& operator=(const frame_saver&) = delete;
+  // the caller's thread. Throws std::bad_alloc when memory runs out.
+  frame_saver() : worker_(buffers, perform{}) {}
 
-  // A job whose `bytes` may be reused: its buffer holds a frame file that
-  // has been written. Waits while both buffers are in use.
-  job take();
-  // Hands a job over: "Saving NAME", the file, and "\tFailing to save!"
-  // when it was not written in full; or the job's console line.
-  void give(job j);
+  // A job to fill, whose `bytes` may be reused: its buffer holds a frame
+  // file that has been written. Waits while both buffers are in use.
+  job& take() { return worker_.take(); }
+  // Hands over the job that take() gave last: "Saving NAME", the file, and
+  // "\tFailing to save!" when it was not written in full; or the job's
+  // console line.
+  void give() { worker_.give(); }
   // Waits until every job handed over is done.
-  void finish();
+  void finish() { worker_.finish(); }
 
  private:
-  void run();
-  void perform(job& j);
+  struct perform {
+    void operator()(job& j) const;
+  };
 
-  static constexpr int buffers = 2;  // one being written, one being made
+  static constexpr std::size_t buffers = 2;  // one being written, one being made
 
-  std::mutex lock_;  // guards the queues, handed_out_ and stopping_
-  std::condition_variable changed_;
-  std::deque<job> pending_;  // handed over, not yet done
-  std::deque<job> done_;     // done; their buffers are free
-  int handed_out_ = 0;       // jobs taken and not yet given back
-  bool stopping_ = false;
-  bool busy_ = false;        // the thread is doing a job
-  std::thread thread_;
+  gifanim::worker_thread<job, perform> worker_;
 };
 
 }  // namespace gifsplit

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,17 +64,15 @@ void start() {
 // file is written whole under a temporary name that then takes the INFO
 // file's, as frame files are: a link at that name is replaced, not written
 // through, and a FIFO is replaced, not waited on.
-void write_info_file(BITMAP* animation, int frame_count, const std::string& gif_name) {
+void write_info_file(const std::vector<int>& delays, const std::string& gif_name) {
   const std::string info_name = gif_name + "INFO.txt";
   gifsplit::whole_file info;
   if (!info.open(info_name)) {
     say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
     return;
   }
-  std::string text = std::to_string(frame_count) + "\n";
-  std::vector<int> delays(static_cast<std::size_t>(frame_count));
-  gif_frame_delays(animation, delays.data());
-  for (int i = 0; i < frame_count; ++i) {
+  std::string text = std::to_string(delays.size()) + "\n";
+  for (std::size_t i = 0; i < delays.size(); ++i) {
     say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
     text += std::to_string(delays[i]) + "\n";
   }
@@ -79,41 +80,57 @@ void write_info_file(BITMAP* animation, int frame_count, const std::string& gif_
     say("Non-fatal error: Could not write " + info_name + ".");
 }
 
+// The colour depth of the frames, whose colours the frame files show.
+constexpr int frame_depth = 16;
+
+// The pixel value that each index of an 8-bit frame has at the frames'
+// depth through the frame's palette: what Allegro's blit() gives a row of
+// every index under select_palette(), the conversion that makes the frames
+// of a loaded GIF. Made again only when the palette changes.
+class frame_colours {
+ public:
+  frame_colours() : indices_(create_bitmap_ex(8, 256, 1)), values_(create_bitmap_ex(frame_depth, 256, 1)) {
+    if (!indices_ || !values_) throw std::bad_alloc();
+    for (int i = 0; i < 256; ++i) indices_->line[0][i] = static_cast<unsigned char>(i);
+  }
+
+  // 256 values, for the caller to change for this frame; valid until the
+  // next call.
+  std::uint16_t* of(const RGB* palette) {
+    if (!made_ || std::memcmp(palette, palette_, sizeof palette_) != 0) {
+      std::memcpy(palette_, palette, sizeof palette_);
+      select_palette(palette_);
+      blit(indices_.get(), values_.get(), 0, 0, 0, 0, 256, 1);
+      unselect_palette();
+      for (int i = 0; i < 256; ++i) colours_[i] = static_cast<std::uint16_t>(getpixel(values_.get(), i, 0));
+      made_ = true;
+    }
+    std::memcpy(recoloured_, colours_, sizeof colours_);
+    return recoloured_;
+  }
+
+ private:
+  struct destroyer {
+    void operator()(BITMAP* b) const { destroy_bitmap(b); }
+  };
+  std::unique_ptr<BITMAP, destroyer> indices_;
+  std::unique_ptr<BITMAP, destroyer> values_;
+  bool made_ = false;
+  PALETTE palette_ = {};
+  std::uint16_t colours_[256] = {};
+  std::uint16_t recoloured_[256] = {};
+};
+
 }  // namespace
 
 /* replace_color:
- *  Sets every pixel of bmp whose value is `from` to `to`, wherever it lies.
+ *  Sets every entry of a frame's colour table whose value is `from` to
+ *  `to`: every pixel of the frame with the colour `from`, wherever it lies,
+ *  then has the colour `to`.
  */
-void replace_color(BITMAP* bmp, int from, int to) {
-  const int depth = bitmap_color_depth(bmp);
-  if (is_memory_bitmap(bmp) && (depth == 15 || depth == 16) && _drawing_mode == DRAW_MODE_SOLID) {
-    // The frames' own case, a row at a time through the line table, with
-    // the result of the getpixel/putpixel loop below: getpixel reads every
-    // pixel of the bitmap, and putpixel in solid mode stores the low 16
-    // bits of `to` wherever the clip rectangle lets it. Pixels do not
-    // depend on each other, so the order of the visit does not matter.
-    if (from < 0 || from > 0xFFFF) return;  // no pixel has that value
-    int x1 = 0, y1 = 0, x2 = bmp->w, y2 = bmp->h;
-    if (bmp->clip) {
-      x1 = std::max(bmp->cl, 0);
-      y1 = std::max(bmp->ct, 0);
-      x2 = std::min(bmp->cr, bmp->w);
-      y2 = std::min(bmp->cb, bmp->h);
-    }
-    const auto old_value = static_cast<std::uint16_t>(from);
-    const auto new_value = static_cast<std::uint16_t>(to);
-    for (int y = y1; y < y2; ++y) {
-      auto* row = reinterpret_cast<std::uint16_t*>(bmp->line[y]);
-      // Every pixel stored back, changed or not: the compiler makes this
-      // a vector loop, which a conditional store would prevent.
-      for (int x = x1; x < x2; ++x) row[x] = row[x] == old_value ? new_value : row[x];
-    }
-    return;
-  }
-  for (int x = 0; x < bmp->w; ++x) {
-    for (int y = 0; y < bmp->h; ++y) {
-      if (getpixel(bmp, x, y) == from) putpixel(bmp, x, y, to);
-    }
+void replace_color(std::uint16_t* colours, int from, int to) {
+  for (int i = 0; i < 256; ++i) {
+    if (colours[i] == from) colours[i] = static_cast<std::uint16_t>(to);
   }
 }
 
@@ -124,7 +141,7 @@ int main(int argc, char* argv[]) {
   }
 
   start();
-  set_color_depth(16);
+  set_color_depth(frame_depth);
 
   bool transparency = false;
   if (argc > 3 && argv[3][0] == 't') {
@@ -135,52 +152,64 @@ int main(int argc, char* argv[]) {
   const std::string gif_name = argv[1];
   const std::string extension = argv[2];
 
+  // Opening the GIF counts its frames and delays; the frames come one at a
+  // time after that, so that memory does not grow with their number. A
+  // GIF that cannot be read twice (a pipe) is kept in memory meanwhile.
   say("loading gif");
-  BITMAP* animation = load_gif(argv[1], nullptr);
-  if (!animation) {
+  struct reader_closer {
+    void operator()(GIF_READER* r) const { close_gif_reader(r); }
+  };
+  const std::unique_ptr<GIF_READER, reader_closer> reader(open_gif_reader(argv[1]));
+  if (!reader) {
     say_without_line_end("Could not load gif: " + gif_name);
     return 1;
   }
 
-  gif_update();  // manual mode: the frames stay put while they are written
-
-  const int frame_count = gif_frame_count(animation);
-  if (frame_count < 0) {
+  const int frame_count = gif_reader_frame_count(reader.get());
+  if (frame_count < 2) {
     say_without_line_end("Gif contains no frames (?\?) or there was some error in loading.");
-    destroy_gif(animation);
     return 1;
   }
   say("Gif contains " + std::to_string(frame_count) + " frames.");
 
-  write_info_file(animation, frame_count, gif_name);
+  std::vector<int> delays(static_cast<std::size_t>(frame_count));
+  gif_reader_frame_delays(reader.get(), delays.data());
+  write_info_file(delays, gif_name);
 
   say("Writing frames as seperate images");
   const int magic_pink = makecol(255, 0, 255);
   {
-    // This thread copies, recolours and converts each frame while the
-    // saver writes the one before; the saver also prints the loop's lines,
-    // so that they come in frame order.
+    // Each frame comes as the canvas's indices and its palette: its file's
+    // bytes are made from the indices through the colour of each index (the
+    // top-left pixel's colour made magic pink with the option), in one
+    // pass. This thread does that while the saver writes the frame before;
+    // the saver also prints the loop's lines, so that they come in frame
+    // order.
+    struct destroyer {
+      void operator()(BITMAP* b) const { destroy_bitmap(b); }
+    };
+    const std::unique_ptr<BITMAP, destroyer> indices(
+        create_bitmap_ex(8, gif_reader_width(reader.get()), gif_reader_height(reader.get())));
+    frame_colours colours;
     gifsplit::bmp_writer writer;
     gifsplit::frame_saver saver;
+    PALETTE palette;
     for (int i = 0; i < frame_count; ++i) {
-      gifsplit::frame_saver::job job = saver.take();
-      BITMAP* frame = gif_copy_frame(animation, i);
-      if (!frame) {
+      gifsplit::frame_saver::job& job = saver.take();
+      if (!indices || !gif_reader_next_frame(reader.get(), indices.get(), palette, nullptr)) {
         job.name.clear();
         job.line = "Frame " + std::to_string(i) + " not found; skipping...";
-        saver.give(std::move(job));
+        saver.give();
         continue;
       }
-      if (transparency) replace_color(frame, getpixel(frame, 0, 0), magic_pink);
+      std::uint16_t* values = colours.of(palette);
+      if (transparency) replace_color(values, values[indices->line[0][0]], magic_pink);
       job.name = gif_name + std::to_string(i) + "." + extension;
-      job.made = writer.file_bytes(frame, job.bytes);
-      destroy_gif(frame);
-      saver.give(std::move(job));
+      job.made = writer.indexed_file_bytes(indices.get(), frame_depth, values, job.bytes);
+      saver.give();
     }
     saver.finish();
   }
-
-  destroy_gif(animation);
   return 0;
 }
 END_OF_MAIN()

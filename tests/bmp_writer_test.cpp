@@ -208,4 +208,37 @@ TEST_F(BmpWriter, LeavesOtherBitmapsToSaveBmp) {
   }
 }
 
+// A frame given as indices and the pixel value of each index: the same
+// bytes as save_bmp of the 15- or 16-bit frame with those values, for
+// widths 1 to 9 (every padding), a wide frame, and tables of every value
+// from a mix of colours (many indices sharing one value, as after the
+// transparency option's replacement).
+TEST_F(BmpWriter, IndexedFrameGivesTheFramesBytes) {
+  bmp_writer writer;
+  for (int depth : {15, 16}) {
+    for (int round = 0; round < 4; ++round) {
+      std::uint16_t colours[256];
+      for (int i = 0; i < 256; ++i) {
+        colours[i] = static_cast<std::uint16_t>(round == 3 ? (i % 5) * 7919 : (i * 2654435761u + round * 40503u) >> 16);
+        if (depth == 15) colours[i] &= 0x7FFF;
+      }
+      for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 1283}) {
+        const int h = w == 1283 ? 31 : 5;
+        SCOPED_TRACE(std::to_string(depth) + "-bit, " + std::to_string(w) + "x" + std::to_string(h) + ", round " +
+                     std::to_string(round));
+        bitmap_ptr indices = make_bitmap(8, w, h, [&](int x, int y) { return (x * 31 + y * 17 + round) & 0xFF; });
+        bitmap_ptr frame =
+            make_bitmap(depth, w, h, [&](int x, int y) { return colours[indices->line[y][x]]; });
+        bytes made;
+        ASSERT_TRUE(writer.indexed_file_bytes(indices.get(), depth, colours, made));
+        EXPECT_EQ(made, saved_by_allegro(frame.get()));
+      }
+    }
+  }
+  bytes unused;
+  bitmap_ptr not_indices = make_bitmap(16, 2, 2, [](int, int) { return 0; });
+  std::uint16_t colours[256] = {};
+  EXPECT_FALSE(writer.indexed_file_bytes(not_indices.get(), 16, colours, unused));
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ TEST(FrameSaver, WritesInTheOrderHandedOver) {
     stdout_capture capture(dir / "console.txt");
     frame_saver saver;
     for (int i = 0; i < 40; ++i) {
-      frame_saver::job job = saver.take();
+      frame_saver::job& job = saver.take();
       if (i % 7 == 3) {
         job.name.clear();
         job.line = "line " + std::to_string(i);
@@ -73,7 +73,7 @@ TEST(FrameSaver, WritesInTheOrderHandedOver) {
         want += "Saving " + job.name + "\n";
         if (i == 2 || i == 5) want += "\tFailing to save!\n";
       }
-      saver.give(std::move(job));
+      saver.give();
     }
     saver.finish();
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Player test: gifview in a real X window, checked from screenshots.
 
-    gifview_test.py GIFVIEW MAKE_TEST_GIFS
+    gifview_test.py GIFVIEW MAKE_TEST_GIFS [--stream]
 
 Runs gifview on two animations side by side (view_a.gif and view_b.gif of
 make_test_gifs, two frames of one second each with very different colours;
@@ -18,6 +18,9 @@ was drawing may show parts of two frames; it is only counted as neither).
 The animations move only by the library's frame clock, since the player
 never calls gif_update(), so seeing both frames shows that the clock runs.
 Finally the player must quit by itself (--quit-after) with status 0.
+
+With --stream the player plays both GIFs through frame-by-frame readers,
+timing the frames itself; the same screenshots must show.
 
 Exits 77 (skipped) when there is no display.
 """
@@ -176,10 +179,11 @@ def find_window(title, deadline):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: gifview_test.py GIFVIEW MAKE_TEST_GIFS")
+    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "--stream"):
+        print("usage: gifview_test.py GIFVIEW MAKE_TEST_GIFS [--stream]")
         return 2
-    gifview, make_test_gifs = sys.argv[1:]
+    gifview, make_test_gifs = sys.argv[1:3]
+    extra = sys.argv[3:]
     if not os.environ.get("DISPLAY"):
         print("SKIP: no DISPLAY (run under xvfb-run)")
         return SKIP
@@ -193,7 +197,7 @@ def main():
         height = 48
 
         started = time.monotonic()
-        player = subprocess.Popen([gifview, "--quit-after", str(QUIT_AFTER)] + files)
+        player = subprocess.Popen([gifview, "--quit-after", str(QUIT_AFTER)] + extra + files)
         failures = []
         try:
             window = find_window(title, started + QUIT_AFTER / 2)

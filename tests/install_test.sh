@@ -226,6 +226,21 @@ else
   echo "SKIP: no display for the README's C program"
 fi
 
+step "the README's frame-by-frame program"
+# The first C block after "### Frame by frame": it plays walk.gif once, its
+# 4 frames of 12/100 s, and says how many frames it showed.
+awk '/^### Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_reader.c"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_reader" "$tmp/c/readme_reader.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  output="$(cd "$src/examples" && timeout 20 "$tmp/c/readme_reader" 2>/dev/null)"
+  expect_same "the README's frame-by-frame program on examples/walk.gif" "4 frames shown" "$output"
+else
+  echo "SKIP: no display for the README's frame-by-frame program"
+fi
+
 step "the README's examples of writing GIFs"
 # The two C blocks after "### Writing GIFs": the screenshot function as it
 # stands, and the recording loop inside a function that declares what the

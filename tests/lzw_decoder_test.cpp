@@ -759,6 +759,7 @@ TEST(LzwDecoder, ScanStopsWhereDecodeStops) {
     const int min_code_size = 2 + pick(10);
     const int clear = 1 << min_code_size;
     const int length = round % 100 == 0 ? 60000 + pick(20000) : 1 + pick(400);
+    const int bad_codes = round % 2 ? 2 : 40;  // per thousand: codes that name no string
     std::vector<int> codes{clear};
     std::vector<int> widths{0};
     int next = clear + 2;
@@ -771,9 +772,9 @@ TEST(LzwDecoder, ScanStopsWhereDecodeStops) {
         code = clear;  // a clear
       } else if (r < 4) {
         code = clear + 1;  // an end code in the middle
-      } else if (r < 6) {
+      } else if (r < 4 + bad_codes) {
         code = next + 1 + pick(50);  // names no string
-      } else if (r < 60 && started) {
+      } else if (r < 100 && started) {
         code = next;  // one ahead
       } else {
         code = started && next > clear + 2 && pick(2) ? clear + 2 + pick(next - clear - 2) : pick(clear);
