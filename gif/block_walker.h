@@ -60,6 +60,13 @@ class block_walker {
   // does not begin with the signature "GIF".
   bool start(RGB* tables) noexcept;
 
+  // Passes over an image's data, from its LZW Minimum Code Size on, as its
+  // sub-blocks, without looking at the codes: where the data holds an end
+  // code before its last sub-block, a decoder stops elsewhere.
+  void skip_image_data() noexcept {
+    if (in_.getc() >= 0) skip_sub_blocks();
+  }
+
   // The logical screen's size as the file gives it (-1 where the file
   // ended inside the descriptor).
   int screen_w() const noexcept { return screen_w_; }

@@ -141,27 +141,45 @@ bool frame_store::make_in_blocks(std::size_t count, int w, int h) {
 bool frame_store::make(std::size_t count, int w, int h) {
   release();
   if (!fits(count, w, h) || w <= 0 || h <= 0) return false;
-  try {
-    frames_.reserve(count);
-    blocks_.reserve(count / std::max<std::size_t>(frame_block_bytes / std::max<std::size_t>(frame_bytes(w, h), 1), 1) + 1);
-    bool ok = true;
-    if (kind_ == GIF_MEMORY_BITMAP && count > 1) {
-      ok = make_in_blocks(count, w, h);
-    } else {
-      for (std::size_t i = 0; i < count && ok; ++i) {
-        bitmap_ptr frame(create_frame(w, h));
-        ok = frame != nullptr;
-        if (ok) {
-          frames_.push_back(frame.get());
-          frame.release();
-        }
-      }
-    }
-    if (!ok) release();
-    return ok;
-  } catch (...) {
-    release();  // out of memory for the tables
+  if (!make_frames(count, w, h)) {
+    release();
     return false;
+  }
+  return true;
+}
+
+bool frame_store::grow(std::size_t more, int w, int h) {
+  const std::size_t had = frames_.size();
+  const std::size_t blocks_had = blocks_.size();
+  if (make_frames(more, w, h)) return true;
+  // Back to the frames made before.
+  while (frames_.size() > had) {
+    destroy_bitmap(frames_.back());
+    frames_.pop_back();
+  }
+  while (blocks_.size() > blocks_had) {
+    destroy_bitmap(blocks_.back());
+    blocks_.pop_back();
+  }
+  return false;
+}
+
+bool frame_store::make_frames(std::size_t count, int w, int h) {
+  try {
+    frames_.reserve(frames_.size() + count);
+    blocks_.reserve(blocks_.size() + count / std::max<std::size_t>(frame_block_bytes / std::max<std::size_t>(frame_bytes(w, h), 1), 1) + 1);
+    // A single memory frame, the whole load's, is a bitmap of its own, for
+    // the caller to destroy as any other.
+    if (kind_ == GIF_MEMORY_BITMAP && (count > 1 || !frames_.empty())) return make_in_blocks(count, w, h);
+    for (std::size_t i = 0; i < count; ++i) {
+      bitmap_ptr frame(create_frame(w, h));
+      if (!frame) return false;
+      frames_.push_back(frame.get());
+      frame.release();
+    }
+    return true;
+  } catch (...) {
+    return false;  // out of memory for the tables
   }
 }
 

@@ -58,6 +58,11 @@ class frame_store {
   // nothing, when they do not fit the budget or cannot be made.
   bool make(std::size_t count, int w, int h);
 
+  // Makes `more` frames of w x h after those made (none fit the budget
+  // unchecked: the caller checks with fits()). False, keeping those made
+  // before, when they cannot be made.
+  bool grow(std::size_t more, int w, int h);
+
   std::size_t size() const noexcept { return frames_.size(); }
   BITMAP* frame(std::size_t i) const noexcept { return frames_[i]; }
   // Destroys every frame from the n-th on: the GIF gave fewer images than
@@ -73,6 +78,7 @@ class frame_store {
 
  private:
   BITMAP* create_frame(int w, int h) const;
+  bool make_frames(std::size_t count, int w, int h);
   bool make_in_blocks(std::size_t count, int w, int h);
   void release() noexcept;
 

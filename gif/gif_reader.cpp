@@ -30,6 +30,27 @@ class gif_reader::counter {
   gif_reader& r_;
 };
 
+// The counting pass's handler by blocks: passes over each image's data as
+// its sub-blocks, and notes the delay of its frame.
+class gif_reader::block_counter {
+ public:
+  explicit block_counter(gif_reader& r) noexcept : r_(r) {}
+  RGB* tables() noexcept { return r_.tables_; }
+  void transparency_starts() noexcept {}
+  bool image(const image_descriptor&, const graphic_control& c) noexcept {
+    r_.walker_.skip_image_data();
+    try {
+      r_.delays_.push_back(static_cast<std::uint16_t>(c.delay));
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  gif_reader& r_;
+};
+
 // The compose pass's handler: colour tables into the palette buffer, each
 // image drawn on the canvas.
 class gif_reader::composer {
@@ -43,7 +64,7 @@ class gif_reader::composer {
   gif_reader& r_;
 };
 
-bool gif_reader::open_file(const char* filename) noexcept {
+bool gif_reader::open_file(const char* filename, counting how) noexcept {
   close();
   holds_no_image_ = false;
   if (!filename) return false;
@@ -51,7 +72,7 @@ bool gif_reader::open_file(const char* filename) noexcept {
   if (!own_file_) return false;
   kind_ = input_kind::own_file;
   in_.open(own_file_.get(), gif_stream::reading::ahead);
-  return count();
+  return count(how);
 }
 
 bool gif_reader::open_packfile(PACKFILE* file) noexcept {
@@ -60,16 +81,16 @@ bool gif_reader::open_packfile(PACKFILE* file) noexcept {
   if (!file) return false;
   kind_ = input_kind::caller_packfile;
   in_.open(file, gif_stream::reading::put_back);
-  return count();
+  return count(counting::exact);
 }
 
-bool gif_reader::open_memory(const void* data, std::size_t size) noexcept {
+bool gif_reader::open_memory(const void* data, std::size_t size, counting how) noexcept {
   close();
   holds_no_image_ = false;
   if (!data || size == 0) return false;
   kind_ = input_kind::memory;
   in_.open(data, size);
-  return count();
+  return count(how);
 }
 
 void gif_reader::close() noexcept {
@@ -89,21 +110,16 @@ bool gif_reader::screen_usable() const noexcept {
 // The whole GIF, with a handler that makes nothing. A GIF that no frame can
 // be made of is still walked to its end: a caller's packfile then stands
 // after its last byte, as after any other GIF.
-bool gif_reader::count() noexcept {
+bool gif_reader::count(counting how) noexcept {
   delays_.clear();
   std::memcpy(tables_, start_tables_, sizeof tables_);
   const bool recording = !in_.can_rewind();
+  exact_ = recording || how == counting::exact;
   if (recording) in_.record_into(&recorded_);
   walker_.reset();
   bool ok = walker_.start(tables_);
   if (ok) {
-    counter c(*this);
-    for (block_walker::step s = walker_.next(c); s != block_walker::step::end; s = walker_.next(c)) {
-      if (s == block_walker::step::failed) {
-        ok = false;
-        break;
-      }
-    }
+    ok = exact_ ? walk_all<counter>() : walk_all<block_counter>();
   }
   gif_end_ = in_.position();
   screen_w_ = walker_.screen_w();
@@ -127,6 +143,23 @@ bool gif_reader::count() noexcept {
   }
   failed_ = false;
   return restart();
+}
+
+template <class Handler>
+bool gif_reader::walk_all() noexcept {
+  Handler h(*this);
+  for (block_walker::step s = walker_.next(h); s != block_walker::step::end; s = walker_.next(h)) {
+    if (s == block_walker::step::failed) return false;
+  }
+  return true;
+}
+
+bool gif_reader::count_exactly() noexcept {
+  if (failed_ || kind_ == input_kind::none) return false;
+  if (exact_) return restart();
+  if (!restart()) return false;
+  const bool ok = count(counting::exact);
+  return ok;
 }
 
 bool gif_reader::restart() noexcept {
@@ -162,8 +195,9 @@ bool gif_reader::compose_next() noexcept {
     }
     composing_ = true;
   }
-  // The frames counted: a file that grew since it was counted gives no more.
-  if (next_index_ >= delays_.size()) return false;
+  // The frames counted exactly: a file that grew since it was counted gives
+  // no more.
+  if (exact_ && next_index_ >= delays_.size()) return false;
   composer c(*this);
   switch (walker_.next(c)) {
     case block_walker::step::image:

@@ -52,18 +52,33 @@ class gif_reader {
   gif_reader(const gif_reader&) = delete;
   gif_reader& operator=(const gif_reader&) = delete;
 
+  // How opening counts the images: exactly, as composing finds them; or,
+  // where the input can be read again, by the block structure alone, which
+  // costs little more than reading it: an estimate, since the data of an
+  // image may hold its end code before its last sub-block, and composing
+  // then goes on from there. A reader counted by blocks composes until the
+  // GIF ends, whatever the estimate.
+  enum class counting { exact, by_blocks };
+
   // Opens a GIF and counts it: false when the input does not open, is no
   // GIF, holds no image, has a logical screen that no canvas can be made
   // for (no area, or more than max_screen_pixels), or memory runs out. A
   // caller's packfile is read from its present position and stays the
-  // caller's; a block of memory is read in place and must outlive the
+  // caller's; it is always counted exactly, so that it can be put right
+  // after the GIF. A block of memory is read in place and must outlive the
   // reader.
-  bool open_file(const char* filename) noexcept;
+  bool open_file(const char* filename, counting how = counting::exact) noexcept;
   bool open_packfile(PACKFILE* file) noexcept;
-  bool open_memory(const void* data, std::size_t size) noexcept;
+  bool open_memory(const void* data, std::size_t size, counting how = counting::exact) noexcept;
   // Ends the read: closes the reader's own file, or puts a caller's
   // packfile right after the GIF. Then the reader reads nothing more.
   void close() noexcept;
+
+  // True when frame_count() and delays() are exact (see counting).
+  bool counted_exactly() const noexcept { return exact_; }
+  // Counts again, exactly, after an open that counted by blocks; back at
+  // the first frame afterwards. False on a failure (the reader has failed).
+  bool count_exactly() noexcept;
 
   int width() const noexcept { return screen_w_; }
   int height() const noexcept { return screen_h_; }
@@ -105,13 +120,19 @@ class gif_reader {
 
  private:
   class counter;
+  class block_counter;
   class composer;
   friend class counter;
+  friend class block_counter;
   friend class composer;
 
   // Counts from the input's present position; the reader's input must be
   // open. Records what the pass takes where the input cannot be read twice.
-  bool count() noexcept;
+  bool count(counting how) noexcept;
+  // Walks every block to the GIF's end with a handler of this reader;
+  // false when it fails.
+  template <class Handler>
+  bool walk_all() noexcept;
   bool restart() noexcept;
   bool screen_usable() const noexcept;
   // Composing, image by image.
@@ -132,6 +153,7 @@ class gif_reader {
   int screen_h_ = 0;
   std::vector<std::uint16_t> delays_;
   int loop_count_ = -1;
+  bool exact_ = true;
 
   bool composing_ = false;  // the walker stands inside the compose pass
   std::size_t next_index_ = 0;

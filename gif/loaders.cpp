@@ -3,6 +3,7 @@
 // and convert one frame after the other into them.
 #include "loaders.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -132,18 +133,34 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     }
 
     // Refused before any canvas or frame exists when the frames would pass
-    // the budget.
+    // the budget. A count by blocks that passes it is made exact first: the
+    // decoder may find fewer images.
     frame_store frames(kind, gif_frame_memory_limit());
-    const std::size_t count = reader->frame_count();
-    if (!frames.make(count, reader->width(), reader->height())) return nullptr;
+    const int w = reader->width();
+    const int h = reader->height();
+    if (!frames.fits(reader->frame_count(), w, h) &&
+        (reader->counted_exactly() || !reader->count_exactly() || !frames.fits(reader->frame_count(), w, h))) {
+      return nullptr;
+    }
+    if (!frames.make(reader->frame_count(), w, h)) return nullptr;
 
-    frame_filler filler(frames, reader->width(), reader->height(), load.alone());
+    frame_filler filler(frames, w, h, load.alone());
+    std::vector<std::uint16_t> delays;
+    delays.reserve(frames.size());
     std::size_t made = 0;
-    while (made < count && reader->compose_next()) {
-      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
+    while (reader->compose_next()) {
+      // More images than counted by blocks: more frames, within the budget.
+      if (made == frames.size() && (!frames.fits(made + 1, w, h) || !frames.grow(std::max<std::size_t>(made / 2, 1), w, h))) {
+        filler.finish();
         if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
         return nullptr;
       }
+      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
+        filler.finish();
+        if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+        return nullptr;
+      }
+      delays.push_back(static_cast<std::uint16_t>(reader->delay()));
       ++made;
     }
     filler.finish();
@@ -157,7 +174,6 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     if (reader->failed()) return nullptr;
     frames.keep_first(made);
     const int loop_count = reader->loop_count();
-    const std::vector<std::uint16_t> delays = reader->delays();
     reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
     return frames.hand_over(delays.data(), loop_count);
   } catch (...) {
@@ -168,7 +184,8 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
 }  // namespace
 
 BITMAP* load_gif_ex(const char* filename, RGB* pal, int kind) {
-  return load_frames(pal, kind, [filename](gif_reader& r) { return r.open_file(filename); });
+  return load_frames(pal, kind,
+                     [filename](gif_reader& r) { return r.open_file(filename, gif_reader::counting::by_blocks); });
 }
 
 BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
@@ -177,7 +194,7 @@ BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
 
 BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind) {
   return load_frames(pal, kind, [buffer, size](gif_reader& r) {
-    return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size));
+    return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size), gif_reader::counting::by_blocks);
   });
 }
 

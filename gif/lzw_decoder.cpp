@@ -502,23 +502,19 @@ void lzw_scan(gif_stream& stream) {
           if (v != verdict::more) break;
         }
         s = t;
-        if (v == verdict::end_code) {
+        if (v != verdict::more) {
           // The stream stands right after the last byte that holds bits of
-          // the end code.
+          // the end code; or, past a bad code, the rest of the image's data
+          // is passed over from there (never from before the bytes taken
+          // already: `from` may be the byte before them).
           r.p = from + (pos + 7) / 8;
           r.bits = 0;
           r.count = 0;
-          sync(r, stream);
-          return;
-        }
-        if (v == verdict::bad_code) {
-          // The rest of the image's data is passed over: the stream goes on
-          // from past the bad code, never from before the bytes it had
-          // taken already (`from` may be the byte before them).
-          r.p = from + (pos + 7) / 8;
-          r.bits = 0;
-          r.count = 0;
-          skip_rest(r, stream);
+          if (v == verdict::end_code) {
+            sync(r, stream);
+          } else {
+            skip_rest(r, stream);
+          }
           return;
         }
         r.p = from + (pos >> 3);

@@ -81,7 +81,9 @@ const std::pair<const char*, source> sources[] = {
 // palette: the load gives null or exactly what it gives when nothing fails,
 // and leaves no file open and no bitmap behind (LeakSanitizer sees to the
 // memory in the sanitizer build). Twenty images of 96x64 make memory
-// frames that share a block of pixels, and about a hundred allocations.
+// frames that share a block of pixels; four of 400x330 are converted on
+// the loader's second thread, which must stop cleanly whichever call
+// fails.
 TEST_F(LoaderFailures, EveryCallFailingInTurn) {
   auto pal_colours = gif_test::distinct_palette(4);
   gif_test::gif_writer still;
@@ -99,7 +101,13 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
     many.gce(static_cast<std::uint16_t>(i), i % 3 == 0 ? 2 : -1, i % 4 == 0 ? 2 : 1)
         .add(at(i, i, 40, 30, pattern_pixels(40, 30, 4, i, pattern::noise)));
   }
-  const gif_file files[] = {{"one image", still.build()}, {"three images", anim.build()}, {"twenty images", many.build()}};
+  gif_test::gif_writer large;
+  large.screen(400, 330).global_colours(pal_colours);
+  for (int i = 0; i < 4; ++i) large.gce(1, i == 2 ? 1 : -1).add(at(i * 9, i * 7, 300, 250, pattern_pixels(300, 250, 4, i, pattern::noise)));
+  const gif_file files[] = {{"one image", still.build()},
+                            {"three images", anim.build()},
+                            {"twenty images", many.build()},
+                            {"four large images", large.build()}};
   struct fn_case {
     const char* name;
     seam::fn fn;

@@ -152,14 +152,19 @@ outcome decode_from(const bytes& file, const target& t, source from) {
     ADD_FAILURE() << "cannot open " << f.path();
     return out;
   }
-  auto stream = std::make_unique<gifanim::gif_stream>();
-  if (from == source::memory) {
-    stream->open(block.data(), block.size());
-  } else {
-    stream->open(pf.get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
-                                                          : gifanim::gif_stream::reading::bounded);
-  }
-  stream->skip(t.skip);
+  // A stream over the file from `from`, at the image data.
+  auto open_stream = [&](PACKFILE* file) {
+    auto stream = std::make_unique<gifanim::gif_stream>();
+    if (from == source::memory) {
+      stream->open(block.data(), block.size());
+    } else {
+      stream->open(file, from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
+                                                      : gifanim::gif_stream::reading::bounded);
+    }
+    stream->skip(t.skip);
+    return stream;
+  };
+  auto stream = open_stream(pf.get());
   auto decoder = std::make_unique<gifanim::RASTER_DECODER>();
   gifanim::lzw_decode(*decoder, *stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
@@ -168,14 +173,7 @@ outcome decode_from(const bytes& file, const target& t, source from) {
   // The scan that counts images must stop at the very byte where the
   // decode stopped, whatever the data holds.
   gifanim::packfile_ptr again(pack_fopen(f.path(), F_READ));
-  auto scanned = std::make_unique<gifanim::gif_stream>();
-  if (from == source::memory) {
-    scanned->open(block.data(), block.size());
-  } else {
-    scanned->open(again.get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
-                                                             : gifanim::gif_stream::reading::bounded);
-  }
-  scanned->skip(t.skip);
+  auto scanned = open_stream(again.get());
   gifanim::lzw_scan(*scanned);
   bytes scan_rest;
   for (int b = scanned->getc(); b >= 0; b = scanned->getc()) scan_rest.push_back(static_cast<std::uint8_t>(b));
