@@ -3,7 +3,8 @@
  * Takes the address of every public function (so each must be declared
  * with C linkage and exported by the shared library) and checks the calls
  * that are safe before Allegro starts: each answers for a null bitmap (and
- * a null writer), and the frame memory limit can be set and read.
+ * a null reader or writer), a reader does not open before Allegro starts,
+ * and the frame memory limit can be set and read.
  * The version macros must agree with each other and with the version the
  * build gave the package (GIFANIM_PROJECT_VERSION, set by the build).
  */
@@ -44,6 +45,19 @@ int main(void)
    int (*close_writer)(GIF_WRITER *) = close_gif_writer;
    int (*save_animation)(AL_CONST char *, BITMAP *, AL_CONST RGB *) = save_gif_animation;
    int (*save_animation_pf)(PACKFILE *, BITMAP *, AL_CONST RGB *) = save_gif_animation_pf;
+   GIF_READER *(*open_reader)(AL_CONST char *) = open_gif_reader;
+   GIF_READER *(*open_reader_pf)(PACKFILE *) = open_gif_reader_pf;
+   GIF_READER *(*open_memory_reader)(AL_CONST void *, int) = open_memory_gif_reader;
+   void (*close_reader)(GIF_READER *) = close_gif_reader;
+   int (*reader_frame_count)(GIF_READER *) = gif_reader_frame_count;
+   int (*reader_frame_delays)(GIF_READER *, int *) = gif_reader_frame_delays;
+   int (*reader_loop_count)(GIF_READER *) = gif_reader_loop_count;
+   int (*reader_width)(GIF_READER *) = gif_reader_width;
+   int (*reader_height)(GIF_READER *) = gif_reader_height;
+   int (*reader_frame_index)(GIF_READER *) = gif_reader_frame_index;
+   BITMAP *(*reader_next_frame)(GIF_READER *, BITMAP *, RGB *, int *) = gif_reader_next_frame;
+   int (*reader_rewind)(GIF_READER *) = gif_reader_rewind;
+   static const unsigned char tiny_gif[] = "GIF89a\1\0\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;";
    const int flags = GIF_SAVE_TRANSPARENT | GIF_SAVE_DITHER;
    const int kinds[] = { GIF_MEMORY_BITMAP, GIF_VIDEO_BITMAP, GIF_SYSTEM_BITMAP };
    int delays[2] = { -7, -7 };
@@ -63,6 +77,9 @@ int main(void)
    CHECK(save && save_ex && save_pf && save_pf_ex && save_memory && open_writer && open_writer_pf &&
          add_frame && close_writer && save_animation && save_animation_pf);
    CHECK(flags == 3);
+   CHECK(open_reader && open_reader_pf && open_memory_reader && close_reader && reader_frame_count &&
+         reader_frame_delays && reader_loop_count && reader_width && reader_height && reader_frame_index &&
+         reader_next_frame && reader_rewind);
 
    {
       static const char version[] = GIFANIM_VERSION_STR;  /* a string literal */
@@ -93,6 +110,15 @@ int main(void)
       CHECK(add_frame(NULL, NULL, NULL, 0) == -1);
       CHECK(close_writer(NULL) == -1);
       CHECK(save_animation("x.gif", NULL, NULL) != 0);
+   }
+   {
+      CHECK(open_memory_reader(tiny_gif, (int)sizeof tiny_gif - 1) == NULL);  /* Allegro not started */
+      CHECK(open_reader_pf(NULL) == NULL);
+      CHECK(reader_frame_count(NULL) == -1 && reader_frame_delays(NULL, delays) == 0 && delays[0] == -7);
+      CHECK(reader_loop_count(NULL) == -1 && reader_width(NULL) == -1 && reader_height(NULL) == -1);
+      CHECK(reader_frame_index(NULL) == -1 && reader_next_frame(NULL, NULL, NULL, NULL) == NULL);
+      CHECK(reader_rewind(NULL) == -1);
+      close_reader(NULL);
    }
 
    /* The frame memory limit: the default is half of the physical memory;
