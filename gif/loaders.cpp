@@ -149,11 +149,16 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     delays.reserve(frames.size());
     std::size_t made = 0;
     while (reader->compose_next()) {
-      // More images than counted by blocks: more frames, within the budget.
-      if (made == frames.size() && (!frames.fits(made + 1, w, h) || !frames.grow(std::max<std::size_t>(made / 2, 1), w, h))) {
-        filler.finish();
-        if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-        return nullptr;
+      // More images than counted by blocks: more frames, as many as the
+      // budget leaves room for; the load fails at the frame that passes it.
+      if (made == frames.size()) {
+        std::size_t more = std::max<std::size_t>(made / 2, 1);
+        while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
+        if (!frames.fits(made + 1, w, h) || !frames.grow(more, w, h)) {
+          filler.finish();
+          if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+          return nullptr;
+        }
       }
       if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
         filler.finish();

@@ -266,16 +266,26 @@ TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
                                 .add(image(1, 1, "1"))
                                 .add(image(1, 1, "1"))
                                 .build();
+  // One image whose data sub-block holds, after its end code, four whole
+  // images of its own: counted by blocks, one image; as read, five.
+  bytes hidden_lzw = pack_codes({4, 1, 5}, 2);  // clear, pixel 1, end
+  const bytes hidden_image{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0};  // clear, 1, end; terminator
+  for (int i = 0; i < 4; ++i) hidden_lzw.insert(hidden_lzw.end(), hidden_image.begin(), hidden_image.end());
+  image holder(0, 0, 1, 1, "");
+  holder.min_code_size = 2;
+  holder.raw_data = sub_blocks(hidden_lzw);
+  const bytes five_as_read = gif_writer().screen(64, 64).global_colours(colours(2)).add(holder).build();
   const std::size_t frame = 64 * 64 * 2;  // 16-bit
   gif_set_frame_memory_limit(3 * frame);
   const struct {
     const char* name;
     bytes data;
-    int frames;  // 0: refused
+    int frames;  // 0: refused before any bitmap is made; -1: refused
   } cases[] = {
       {"four images", file_with(4), 0},
       {"three images", file_with(3), 3},
       {"four by sub-blocks, two as read", two_as_read, 2},
+      {"one by sub-blocks, five as read", five_as_read, -1},
   };
   for (const auto& c : cases) {
     gif_file gif{c.name, c.data};
@@ -287,6 +297,10 @@ TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
       if (c.frames == 0) {
         EXPECT_EQ(b, nullptr);
         EXPECT_EQ(made, 0);
+      } else if (c.frames < 0) {
+        // Refused once the frames pass the limit (those of a file or
+        // memory, counted by blocks, as they are decoded).
+        EXPECT_EQ(b, nullptr);
       } else {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(gif_frame_count(b.get()), c.frames);
