@@ -156,10 +156,7 @@ bool gif_reader::walk_all() noexcept {
 
 bool gif_reader::count_exactly() noexcept {
   if (failed_ || kind_ == input_kind::none) return false;
-  if (exact_) return restart();
-  if (!restart()) return false;
-  const bool ok = count(counting::exact);
-  return ok;
+  return restart() && (exact_ || count(counting::exact));
 }
 
 bool gif_reader::restart() noexcept {
