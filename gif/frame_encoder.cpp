@@ -2,7 +2,9 @@
 #include "frame_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "allegro_ptr.h"
 
@@ -26,6 +28,17 @@ constexpr double error_margin = 16.0;
 // that wins by this factor is used alone for the next few frames.
 constexpr double clear_win = 1.1;
 constexpr int frames_after_clear_win = 7;
+
+// The codings of unchanged pixels (see emit()).
+constexpr int coding_plain = 0;
+constexpr int coding_either = 1;
+constexpr int coding_all_transparent = 2;
+
+// The frames of an animation whose colours all fit one table are held in
+// memory until the last one, so that one global table holds them all;
+// past this many bytes, the header goes out with the colours seen so far
+// and later colours come in local tables.
+constexpr std::size_t held_bytes_limit = 4 << 20;
 
 std::uint32_t hash_key(std::uint32_t key) noexcept { return key * 2654435761u; }
 
@@ -60,6 +73,24 @@ pixel_box vanishing_box(const std::uint32_t* before, const std::uint32_t* now, i
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = within.x1; x < within.x2; ++x) {
       if (now[row + static_cast<std::size_t>(x)] == transparent_key && before[row + static_cast<std::size_t>(x)] != transparent_key) {
+        out.x1 = std::min(out.x1, x);
+        out.x2 = std::max(out.x2, x + 1);
+        out.y1 = std::min(out.y1, y);
+        out.y2 = std::max(out.y2, y + 1);
+      }
+    }
+  }
+  return out.empty() ? pixel_box{} : out;
+}
+
+// The rectangle, within `within`, of the pixels of `frame` that are not
+// transparent.
+pixel_box opaque_box(const std::uint32_t* frame, int w, const pixel_box& within) {
+  pixel_box out{within.x2, within.y2, within.x1, within.y1};
+  for (int y = within.y1; y < within.y2; ++y) {
+    const std::uint32_t* row = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = within.x1; x < within.x2; ++x) {
+      if (row[x] != transparent_key) {
         out.x1 = std::min(out.x1, x);
         out.x2 = std::max(out.x2, x + 1);
         out.y1 = std::min(out.y1, y);
@@ -210,6 +241,8 @@ void pixel_box::unite(const pixel_box& o) noexcept {
 
 frame_encoder::frame_encoder(gif_output& out, int width, int height, const frame_options& options)
     : out_(out),
+      held_(held_sink_),
+      target_(&held_),
       width_(width),
       height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
@@ -252,7 +285,18 @@ void frame_encoder::finish() {
   if (!have_pending_) return;
   write_pending({});
   have_pending_ = false;
+  if (!header_written_) write_header();
   out_.trailer();
+}
+
+void frame_encoder::write_header() {
+  if (!held_.flush()) throw std::bad_alloc();  // the held frames went to memory
+  out_.header(width_, height_, &global_);
+  if (!options_.still && options_.loop_count >= 0) out_.loop_extension(options_.loop_count);
+  out_.put(held_sink_.bytes().data(), held_sink_.bytes().size());
+  std::vector<std::uint8_t>().swap(held_sink_.bytes());
+  header_written_ = true;
+  target_ = &out_;
 }
 
 void frame_encoder::write_pending(const pixel_box& vanishing_next) {
@@ -262,7 +306,10 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   pixel_box box = pending_changed_;
   box.unite(pending_vanishing_);
   box.unite(vanishing_next);
-  if (previous_disposal_ == disposal_background) box.unite(previous_box_);
+  // After a method-2 frame, decoders that dispose after showing have cleared
+  // its rectangle: the opaque pixels there are drawn again (the transparent
+  // ones are already right, on either reading).
+  if (previous_disposal_ == disposal_background) box.unite(opaque_box(pending_.data(), width_, previous_box_));
   if (box.empty()) box = {0, 0, 1, 1};  // nothing changed: one pixel, coded as it stands
   bool all_explicit = disposal == disposal_background;
   if (canvas_.empty()) canvas_.assign(pixels_, transparent_index);
@@ -288,11 +335,13 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
 
   if (frames_written_ == 0) {
     global_.assign(colours_.begin(), colours_.begin() + used_);
-    out_.header(width_, height_, &global_);
-    if (!options_.still && options_.loop_count >= 0) out_.loop_extension(options_.loop_count);
     table_changed_ = false;
+    // A quantized palette stays as it is until the next key frame: nothing
+    // is gained by waiting.
+    if (quantized_) write_header();
   }
   emit(box, pending_delay_, disposal);
+  if (!header_written_ && held_.size() > held_bytes_limit) write_header();
   previous_disposal_ = disposal;
   previous_box_ = box;
   ++frames_written_;
@@ -487,6 +536,21 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
   // A frame carries the table in force unless its pixels mean the same
   // colours through the global table.
   bool local = table_changed_;
+  if (!header_written_) {
+    // Before the header: the global table grows by the colours that this
+    // frame adds. A colour that replaces one of its entries cannot be
+    // taken in (the frames held draw the entry in its old colour): the
+    // header goes out as it stands and this frame carries a local table.
+    const std::size_t kept = std::min(global_.size(), static_cast<std::size_t>(used_));
+    bool grows = true;
+    for (std::size_t s = 0; s < kept && grows; ++s) grows = same_colour(global_[s], colours_[s]);
+    if (grows) {
+      if (static_cast<std::size_t>(used_) > global_.size()) global_.assign(colours_.begin(), colours_.begin() + used_);
+      table_changed_ = local = false;
+    } else {
+      write_header();
+    }
+  }
   if (!local) {
     bool drawn[gif_max_colours] = {};
     for (std::size_t i = 0; i < area; ++i) drawn[indices_[i]] = true;
@@ -497,27 +561,34 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
   }
   std::vector<gif_colour> table;
   if (local) table.assign(colours_.begin(), colours_.begin() + used_);
-  const int entries = local ? used_ : static_cast<int>(global_.size());
-  const int min_code_size = std::max(2, colour_table_field(entries) + 1);
+  // The LZW code size needs to cover only the indices that the image
+  // holds, whatever the size of the table.
+  const std::uint8_t highest = area ? *std::max_element(indices_.begin(), indices_.end()) : 0;
+  const int min_code_size = std::max(2, colour_table_field(highest + 1) + 1);
 
   const int transparent = has_transparent_ ? transparent_index : -1;
   if (!options_.still) {
-    out_.graphic_control(delay, disposal, transparent);
+    target_->graphic_control(delay, disposal, transparent);
   } else if (has_transparent_) {
-    out_.graphic_control(0, 0, transparent);
+    target_->graphic_control(0, 0, transparent);
   }
-  out_.image_descriptor(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1, local ? &table : nullptr);
-  // Unchanged pixels coded as the transparent index where that helps, and
-  // every pixel as it stands: whichever is smaller. Runs of the
-  // transparent index are cheap over flat areas, but over busy ones they
-  // break the strings that the pixels themselves would repeat.
-  // Both are tried when one won by a small margin last time; after a
-  // clear win, the winner alone for the next few frames.
-  auto code = [&](std::vector<std::uint8_t>& data, bool with_transparency) {
+  target_->image_descriptor(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1, local ? &table : nullptr);
+  // Three codings of the pixels that stay as they were: as they stand; as
+  // the transparent index where that lengthens the LZW encoder's strings;
+  // all of them as the transparent index. Runs of the transparent index
+  // are cheap over flat areas, but over busy ones they break the strings
+  // that the pixels themselves would repeat. The smallest is written. All
+  // are tried when the last winner won by a small margin; after a clear
+  // win, the winner alone codes the next few frames.
+  auto code = [&](std::vector<std::uint8_t>& data, int coding) {
     data.clear();
     lzw_.start(data, min_code_size);
-    if (with_transparency) {
+    if (coding == coding_either) {
       lzw_.add(indices_.data(), either_.data(), transparent_index, area);
+    } else if (coding == coding_all_transparent) {
+      masked_.resize(area);
+      for (std::size_t i = 0; i < area; ++i) masked_[i] = either_[i] ? transparent_index : indices_[i];
+      lzw_.add(masked_.data(), area);
     } else {
       lzw_.add(indices_.data(), area);
     }
@@ -526,19 +597,28 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
   const bool may_use_transparency =
       has_transparent_ && std::find(either_.begin(), either_.end(), 1) != either_.end();
   if (!may_use_transparency) {
-    code(data_, false);
+    code(data_, coding_plain);
   } else if (frames_before_trial_ > 0) {
     --frames_before_trial_;
-    code(data_, transparency_won_);
+    code(data_, coding_won_);
   } else {
-    code(data_, false);
-    code(trial_, true);
-    transparency_won_ = trial_.size() < data_.size();
-    if (transparency_won_) std::swap(data_, trial_);
-    const double margin = static_cast<double>(trial_.size()) / static_cast<double>(std::max<std::size_t>(data_.size(), 1));
+    std::size_t runner_up = SIZE_MAX;
+    coding_won_ = coding_plain;
+    code(data_, coding_plain);
+    for (int coding : {coding_either, coding_all_transparent}) {
+      code(trial_, coding);
+      if (trial_.size() < data_.size()) {
+        runner_up = data_.size();
+        std::swap(data_, trial_);
+        coding_won_ = coding;
+      } else {
+        runner_up = std::min(runner_up, trial_.size());
+      }
+    }
+    const double margin = static_cast<double>(runner_up) / static_cast<double>(std::max<std::size_t>(data_.size(), 1));
     frames_before_trial_ = margin > clear_win ? frames_after_clear_win : 0;
   }
-  out_.put(data_.data(), data_.size());
+  target_->put(data_.data(), data_.size());
   if (local) table_changed_ = false;
 
   // The canvas as the decoder now shows it.

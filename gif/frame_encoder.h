@@ -16,15 +16,16 @@
 // drawing it when that image's disposal method is 2 or 3. So:
 // - Frame 0 covers the whole screen and defines the global colour table.
 // - Later frames cover the rectangle of the pixels that changed. The
-//   pixels inside it that stay as they were are coded twice, as they stand
-//   and as the transparent index wherever that lengthens the LZW encoder's
-//   strings, and the smaller of the two codings is written. After a clear
-//   win (10%) the winner alone codes the next 7 frames.
+//   pixels inside it that stay as they were are coded three ways: as they
+//   stand, as the transparent index wherever that lengthens the LZW
+//   encoder's strings, and all as the transparent index; the smallest
+//   coding is written. After a clear win (10%) the winner alone codes the
+//   next 7 frames.
 // - A pixel that turns transparent must be cleared by both readings: the
 //   frame before it and the frame itself get disposal method 2 ("restore
 //   to background") over rectangles that cover it, each drawing every
 //   opaque pixel of its rectangle; the frame after a method-2 frame
-//   redraws the opaque pixels of that rectangle. Every other frame uses
+//   covers and redraws the opaque pixels of that rectangle. Every other frame uses
 //   method 1 (leave in place).
 // - One transparent index, 0, for the whole file (when the file has
 //   one), so that pixels left on the canvas keep their meaning.
@@ -121,8 +122,15 @@ class frame_encoder {
   void rebuild_colour_map();
   int colour_slot(std::uint32_t key) const noexcept;
   void emit(const pixel_box& box, int delay, int disposal);
+  // The header, with the global table as it stands, and the frames held.
+  void write_header();
 
   gif_output& out_;
+  // The frames written before the header, and where frames go now.
+  memory_sink held_sink_;
+  gif_output held_;
+  gif_output* target_;
+  bool header_written_ = false;
   const int width_, height_;
   const std::size_t pixels_;
   const frame_options options_;
@@ -163,10 +171,11 @@ class frame_encoder {
   // The image being written: indices, and whether each may be coded as the
   // transparent index instead.
   std::vector<std::uint8_t> indices_, either_;
-  // The image's LZW data, and a second coding of it to compare; which
-  // coding won the last comparison, and the frames until the next one.
-  std::vector<std::uint8_t> data_, trial_;
-  bool transparency_won_ = false;
+  // The image's LZW data, and another coding of it to compare; the indices
+  // with every unchanged pixel as the transparent index; which coding won
+  // the last comparison, and the frames until the next one.
+  std::vector<std::uint8_t> data_, trial_, masked_;
+  int coding_won_ = 0;
   int frames_before_trial_ = 0;
 };
 
