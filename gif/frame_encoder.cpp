@@ -453,10 +453,14 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
   const std::uint8_t either = has_transparent_ ? 1 : 0;
   double error = 0;
   std::size_t mapped = 0;
-  std::size_t i = 0;
-  for (int y = box.y1; y < box.y2; ++y) {
+  std::size_t row_start = 0;
+  for (int y = box.y1; y < box.y2; ++y, row_start += static_cast<std::size_t>(box_w)) {
     if (diffusion) diffusion->next_row();
-    for (int x = box.x1; x < box.x2; ++x, ++i) {
+    // Rows in the direction that the error diffusion takes.
+    const bool leftward = diffusion && diffusion->leftward();
+    for (int step = 0; step < box_w; ++step) {
+      const int x = leftward ? box.x2 - 1 - step : box.x1 + step;
+      const std::size_t i = row_start + static_cast<std::size_t>(x - box.x1);
       const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
       const std::uint32_t k = pending_[p];
       if (k == transparent_key) {

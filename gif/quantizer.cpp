@@ -3,7 +3,6 @@
 #include "quantizer.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace gifanim {
 
@@ -469,27 +468,34 @@ error_diffusion::error_diffusion(int width)
 void error_diffusion::next_row() {
   std::swap(here_, below_);
   std::fill(below_.begin(), below_.end(), 0);
+  leftward_ = !leftward_;
 }
 
 void error_diffusion::skip(int) noexcept {}
 
 int error_diffusion::map(int x, std::uint32_t key, nearest_colour& nearest, const std::vector<gif_colour>& palette) {
   const std::size_t at = static_cast<std::size_t>(x + 1) * 3;
+  // Ahead and behind along the present row's direction.
+  const std::size_t ahead = leftward_ ? at - 3 : at + 3;
+  const std::size_t behind = leftward_ ? at + 3 : at - 3;
   int c[3] = {static_cast<int>(key >> 16 & 0xFF), static_cast<int>(key >> 8 & 0xFF), static_cast<int>(key & 0xFF)};
   for (int k = 0; k < 3; ++k) {
     const int e = here_[at + static_cast<std::size_t>(k)];
-    // Sixteenths, rounded half away from zero.
-    c[k] = std::clamp(c[k] + (e >= 0 ? (e + 8) / 16 : -((8 - e) / 16)), 0, 255);
+    // Sixteenths, rounded half away from zero, and never more than
+    // error_limit: an edge's error does not run on into the area beyond it.
+    const int add = std::clamp(e >= 0 ? (e + 8) / 16 : -((8 - e) / 16), -error_limit, error_limit);
+    c[k] = std::clamp(c[k] + add, 0, 255);
   }
   const int index = nearest.find(c[0], c[1], c[2]);
   const gif_colour& p = palette[static_cast<std::size_t>(index)];
   const int err[3] = {c[0] - p.r, c[1] - p.g, c[2] - p.b};
   for (int k = 0; k < 3; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    here_[at + 3 + kk] += err[k] * 7;
-    below_[at - 3 + kk] += err[k] * 3;
-    below_[at + kk] += err[k] * 5;
-    below_[at + 3 + kk] += err[k];
+    const int e = err[k] * error_kept;  // in sixteenths
+    here_[ahead + kk] += e * 7 / 16;
+    below_[behind + kk] += e * 3 / 16;
+    below_[at + kk] += e * 5 / 16;
+    below_[ahead + kk] += e / 16;
   }
   return index;
 }

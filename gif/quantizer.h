@@ -84,16 +84,22 @@ inline int colour_distance(int r1, int g1, int b1, const gif_colour& c) noexcept
   return dr * dr + dg * dg + db * db;
 }
 
-// Floyd-Steinberg error diffusion over rows of pixels, left to right, top
-// to bottom: each pixel's colour plus the error spread to it goes to its
-// nearest palette colour, and the difference is spread on, 7/16 to the
-// right, 3/16 below left, 5/16 below, 1/16 below right. Only pixels that
-// are mapped take part; the others neither take nor pass on error.
+// Floyd-Steinberg error diffusion, serpentine: rows alternate direction
+// (the first left to right), so that errors do not pile up along one side.
+// Each pixel's colour plus the error spread to it (at most error_limit per
+// component) goes to its nearest palette colour, and error_kept / 16 of the
+// difference is spread on: 7/16 ahead, 3/16 below behind, 5/16 below, 1/16
+// below ahead. The damped error keeps flat areas calm and stops streaks
+// past edges. Only pixels that are mapped take part; the others neither
+// take nor pass on error. Callers visit each row's pixels in the row's
+// direction (leftward()).
 class error_diffusion {
  public:
   explicit error_diffusion(int width);
   // Starts the next row.
   void next_row();
+  // Whether the present row is visited right to left.
+  bool leftward() const noexcept { return leftward_; }
   // The palette index for the pixel at x of the present row.
   int map(int x, std::uint32_t key, nearest_colour& nearest, const std::vector<gif_colour>& palette);
   // The pixel at x of the present row takes no part.
@@ -103,6 +109,15 @@ class error_diffusion {
   // The error spread to this row and to the next, per component, in
   // sixteenths, with a pixel of room at either end.
   std::vector<int> here_, below_;
+  bool leftward_ = true;  // next_row() turns it before the first row
+
+  // Damping: at most error_limit added to a component, error_kept / 16 of
+  // a pixel's error spread on. Measured on photograph-like pictures
+  // (bench/dither_compare), weaker diffusion than Floyd-Steinberg's costs
+  // less PSNR and SSIM and far fewer bytes, and the palette of a smooth
+  // picture is dense enough that bands stay under a unit.
+  static constexpr int error_limit = 10;
+  static constexpr int error_kept = 5;
 };
 
 }  // namespace gifanim
