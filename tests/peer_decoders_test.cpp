@@ -7,7 +7,14 @@
 //
 // The files: an animation whose pixels turn transparent and back, whose
 // block moves, and whose colours change (local colour tables, reused
-// entries); a still of an 8-bit bitmap; a quantized true-colour still.
+// entries); an animation of the writer's planning: a sprite moving over a
+// transparent canvas (disposal 2 and the redraw after it), a growing bar
+// over a flat area (unchanged pixels coded as the transparent index),
+// colours added frame by frame (one global table grown before the header)
+// and then more than a table holds (the header written mid-way, local
+// tables, small code sizes); a still of an 8-bit bitmap; a quantized
+// true-colour still. The planning animation is also read back by this
+// library, which must show the same frames.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -131,6 +138,7 @@ class PeerDecoders : public ::testing::Test {
       g.file = f.bytes();
       out.push_back(std::move(g));
     }
+    out.push_back(planned_animation());
     {  // an 8-bit still
       set_color_depth(8);
       PALETTE pal;
@@ -165,6 +173,36 @@ class PeerDecoders : public ::testing::Test {
     return out;
   }
 
+  static written_gif planned_animation() {
+    written_gif g{"planned.gif", {}, 40, 24, {}};
+    memory_packfile f;
+    GIF_WRITER* w = open_gif_writer_pf(f.get(), g.w, g.h, 0, GIF_SAVE_TRANSPARENT);
+    const int pink = makecol16(255, 0, 255);
+    for (int i = 0; i < 16; ++i) {
+      gif_ptr b(create_bitmap_ex(16, g.w, g.h));
+      clear_to_color(b.get(), pink);
+      rectfill(b.get(), 20, 0, 39, 23, makecol16(40, 80, 160));                  // flat area
+      rectfill(b.get(), 20, 2, 20 + i, 5, makecol16(250, 200, 0));              // growing bar
+      for (int k = 0; k <= i && k < 8; ++k) {                                    // a new colour a frame
+        putpixel(b.get(), 22 + 2 * k, 20, makecol16(8 * k + 16, 240, 8 * i));
+      }
+      const int sx = (i * 3) % 16, sy = 4 + i % 5;                             // the sprite
+      rectfill(b.get(), sx, sy, sx + 3, sy + 3, makecol16(200, 0, 0));
+      putpixel(b.get(), sx + 1, sy + 1, makecol16(255, 255, 255));
+      putpixel(b.get(), sx + 2, sy + 3, pink);
+      if (i >= 10) {  // 90 new colours a frame: more than one table holds
+        for (int k = 0; k < 90; ++k) {
+          putpixel(b.get(), 20 + k % 18, 8 + k / 18, makecol16((k * 8 + i * 40) & 255, (k * 20) & 255, (i * 50 + k) & 255));
+        }
+      }
+      gif_writer_add_frame(w, b.get(), nullptr, 4);
+      g.want.push_back(expected_argb(b.get(), nullptr, true));
+    }
+    EXPECT_EQ(close_gif_writer(w), 0);
+    g.file = f.bytes();
+    return g;
+  }
+
   // Checks the frames that `decode` gives for every GIF.
   void check(const std::function<frames(const fs::path&, const written_gif&)>& decode) {
     ASSERT_NE(gifs_, nullptr);
@@ -190,6 +228,29 @@ TEST_F(PeerDecoders, Giflib) {
 #else
   GTEST_SKIP() << "giflib (libgif-dev) was not found when this test was built";
 #endif
+}
+
+// The writer's own reader shows the planned animation's frames too.
+TEST_F(PeerDecoders, ThisLibraryReadsThePlannedAnimation) {
+  const written_gif g = planned_animation();
+  gif_ptr loaded = load_from_memory(g.file);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(gif_frame_count(loaded.get()), static_cast<int>(g.want.size()));
+  for (int i = 0; i < gif_frame_count(loaded.get()); ++i) {
+    gif_ptr frame(gif_copy_frame(loaded.get(), i));
+    EXPECT_EQ(expected_argb(frame.get(), nullptr, true), g.want[static_cast<std::size_t>(i)]) << "frame " << i;
+  }
+  // The planning was put to work: an image with disposal 2, local tables
+  // after the first images, images that do not cover the screen.
+  const gif_summary s = summarize(g.file);
+  ASSERT_TRUE(s.ok);
+  bool background = false, local = false, partial = false;
+  for (const auto& im : s.images) {
+    background = background || im.disposal == 2;
+    local = local || im.local_colours > 0;
+    partial = partial || im.width * im.height < g.w * g.h;
+  }
+  EXPECT_TRUE(background && local && partial);
 }
 
 TEST_F(PeerDecoders, Ffmpeg) {
