@@ -18,9 +18,10 @@ namespace {
 constexpr int transparent_index = 0;
 constexpr std::size_t colour_map_slots = 1024;  // four for every entry of a table
 
-// A frame of mapped colours is redrawn as a key frame when its error
-// passes this much of the key frame's (mean squared RGB distance, plus a
-// margin for pictures that the key frame's palette fits almost exactly).
+// A frame of mapped colours is redrawn as a key frame when the error of the
+// picture shown (mean squared RGB distance over the screen) passes this
+// much of the key frame's, plus a margin for pictures that the key frame's
+// palette fits almost exactly.
 constexpr double error_growth = 2.0;
 constexpr double error_margin = 16.0;
 
@@ -446,13 +447,17 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
   const std::size_t area = static_cast<std::size_t>(box_w) * static_cast<std::size_t>(box.y2 - box.y1);
   indices_.resize(area);
   either_.resize(area);
+  box_error_.resize(area);
+  if (shown_error_.size() != pixels_) shown_error_.assign(pixels_, 0);
   const int first = has_transparent_ ? 1 : 0;
   const std::vector<gif_colour> palette(colours_.begin() + first, colours_.begin() + used_);
   std::unique_ptr<error_diffusion> diffusion;
   if (options_.dither) diffusion = std::make_unique<error_diffusion>(box_w);
   const std::uint8_t either = has_transparent_ ? 1 : 0;
-  double error = 0;
-  std::size_t mapped = 0;
+  // The error of the picture shown once this frame is drawn: that of the
+  // pixels outside the box as they stand, and of the box's pixels as they
+  // will be shown.
+  std::uint64_t total = key_frame ? 0 : shown_total_;
   std::size_t row_start = 0;
   for (int y = box.y1; y < box.y2; ++y, row_start += static_cast<std::size_t>(box_w)) {
     if (diffusion) diffusion->next_row();
@@ -462,30 +467,42 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
       const int x = leftward ? box.x2 - 1 - step : box.x1 + step;
       const std::size_t i = row_start + static_cast<std::size_t>(x - box.x1);
       const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+      if (!key_frame) total -= shown_error_[p];
       const std::uint32_t k = pending_[p];
       if (k == transparent_key) {
         if (!has_transparent_) return false;
         indices_[i] = transparent_index;
         either_[i] = 0;
+        box_error_[i] = 0;
       } else if (is_explicit(p, x, y, all_explicit)) {
         const int n = diffusion ? diffusion->map(x - box.x1, k, *nearest_, palette) : nearest_->find(k);
         const gif_colour& c = palette[static_cast<std::size_t>(n)];
-        error += colour_distance(static_cast<int>(k >> 16 & 0xFF), static_cast<int>(k >> 8 & 0xFF), static_cast<int>(k & 0xFF), c);
-        ++mapped;
+        box_error_[i] = static_cast<std::uint32_t>(
+            colour_distance(static_cast<int>(k >> 16 & 0xFF), static_cast<int>(k >> 8 & 0xFF), static_cast<int>(k & 0xFF), c));
         indices_[i] = static_cast<std::uint8_t>(n + first);
         either_[i] = 0;
       } else {
         indices_[i] = canvas_[p];
         either_[i] = either;
+        box_error_[i] = shown_error_[p];
       }
+      total += box_error_[i];
     }
   }
-  const double mean = mapped ? error / static_cast<double>(mapped) : 0;
+  const double mean = static_cast<double>(total) / static_cast<double>(pixels_);
   if (key_frame) {
     key_frame_error_ = mean;
-    return true;
+  } else if (mean > key_frame_error_ * error_growth + error_margin) {
+    return false;
   }
-  return mean <= key_frame_error_ * error_growth + error_margin;
+  // The frame will be drawn: its pixels' errors are the ones shown.
+  std::size_t i = 0;
+  for (int y = box.y1; y < box.y2; ++y) {
+    std::uint32_t* row = shown_error_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = box.x1; x < box.x2; ++x, ++i) row[x] = box_error_[i];
+  }
+  shown_total_ = total;
+  return true;
 }
 
 void frame_encoder::make_key_palette() {

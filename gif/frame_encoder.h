@@ -38,8 +38,8 @@
 //   own.
 // - A frame of more colours than a table holds is quantized (Wu's method,
 //   quantizer.h) at a key frame; later frames map their changed pixels to
-//   that palette while the error stays near the key frame's, and become key
-//   frames again when it does not.
+//   that palette while the error of the whole picture shown stays near the
+//   key frame's, and become key frames again when it does not.
 #ifndef GIFANIM_FRAME_ENCODER_H
 #define GIFANIM_FRAME_ENCODER_H
 
@@ -109,7 +109,8 @@ class frame_encoder {
   void write_pending(const pixel_box& vanishing_next);
   // Maps the pixels of `box` to the quantized palette; false when a
   // pixel needs an index the palette lacks or, unless `key_frame`, when
-  // the error grows too far beyond the key frame's.
+  // the error of the picture shown would grow too far beyond the key
+  // frame's.
   bool map_nearest(const pixel_box& box, bool all_explicit, bool key_frame);
   // The indices of the pixels of `box`, each colour that it draws given an
   // entry of the table; false when they do not fit (or transparency is
@@ -164,6 +165,10 @@ class frame_encoder {
   // frame that made it (mean squared RGB distance per pixel).
   bool quantized_ = false;
   double key_frame_error_ = 0;
+  // The error of each pixel shown (squared RGB distance), and their sum;
+  // the errors of the image being made.
+  std::vector<std::uint32_t> shown_error_, box_error_;
+  std::uint64_t shown_total_ = 0;
   std::unique_ptr<nearest_colour> nearest_;
 
   // What the decoder's canvas shows: the index of each pixel.

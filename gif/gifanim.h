@@ -411,11 +411,14 @@ GIFANIM_API void *save_memory_gif(BITMAP *bmp, AL_CONST RGB *pal, int flags, int
  *  An animated GIF being written, frame by frame, as a game draws them.
  *  Its memory does not grow with the number of frames: it keeps three
  *  frames at most (the last one written, the one waiting to be written,
- *  and the one being added), as pixel colours, and each frame is written
- *  once the next one is known. Between frames it writes only the
- *  rectangle that changed, codes unchanged pixels in it as transparent
- *  where that makes the file smaller, and writes a local colour table only
- *  for a frame that needs one. A writer is used from one thread at a time.
+ *  and the one being added), as pixel colours, and each frame is coded
+ *  once the next one is known. While every colour so far fits one global
+ *  colour table, the coded frames (up to 4 MiB of them) wait in memory for
+ *  the header, which holds that table; the rest are written as they are
+ *  coded. Between frames it writes only the rectangle that changed, codes
+ *  unchanged pixels in it as transparent where that makes the file
+ *  smaller, and writes a local colour table only for a frame that needs
+ *  one. A writer is used from one thread at a time.
  */
 typedef struct GIF_WRITER GIF_WRITER;
 
@@ -448,8 +451,10 @@ GIFANIM_API GIF_WRITER *open_gif_writer_pf(PACKFILE *f, int w, int h, int loop_c
  *  or the delay is out of range (the writer is unchanged, and the call may
  *  be made again), and -1 when memory runs out or a write fails (the
  *  writer is then broken: every later call fails, and close_gif_writer()
- *  writes no file). Costs a conversion and a comparison of the frame's
- *  pixels, and the encoding of the previous frame's changed rectangle.
+ *  writes no file; a write of frames held in memory fails at the call
+ *  that writes the header, or at close_gif_writer()). Costs a conversion
+ *  and a comparison of the frame's pixels, and the encoding of the
+ *  previous frame's changed rectangle.
  */
 GIFANIM_API int gif_writer_add_frame(GIF_WRITER *writer, BITMAP *bmp, AL_CONST RGB *pal, int delay);
 
