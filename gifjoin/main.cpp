@@ -104,12 +104,19 @@ options parse_arguments(int argc, char* argv[]) {
   return o;
 }
 
+// A read of `what` that failed: memory that ran out is std::bad_alloc
+// (status 2), anything else a failure.
+[[noreturn]] void read_failed(const std::string& what) {
+  if (errno == ENOMEM) throw std::bad_alloc();
+  throw failure("cannot read " + what + ": " + std::strerror(errno));
+}
+
 std::string read_text_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
-  if (!in) throw failure("cannot read " + name + ": " + std::strerror(errno));
+  if (!in) read_failed(name);
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw failure("cannot read " + name + ": " + std::strerror(errno));
+  if (in.bad()) read_failed(name);
   return text.str();
 }
 
@@ -128,7 +135,7 @@ frame_ptr read_frame(const std::string& name, int index) {
   std::vector<std::uint8_t> bytes;
   {
     FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) throw failure("cannot read " + which + ": " + std::strerror(errno));
+    if (!f) read_failed(which);
     struct stat info {};
     if (::fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode)) {
       bytes.resize(static_cast<std::size_t>(info.st_size));
