@@ -17,7 +17,7 @@ namespace base {
 namespace {
 
 // The process id in the name of a temporary file of `kind`,
-// .KIND-PID-N.tmp; -1 for any other name.
+// .KIND-PID-N.tmp or .KIND-PID.tmp; -1 for any other name.
 long temp_file_process(const char* name, const std::string& kind) {
   constexpr char suffix[] = ".tmp";
   if (name[0] != '.' || std::strncmp(name + 1, kind.c_str(), kind.size()) != 0 || name[1 + kind.size()] != '-')
@@ -29,7 +29,11 @@ long temp_file_process(const char* name, const std::string& kind) {
     if (digits == 9) return -1;  // beyond any process id
     pid = pid * 10 + (*p - '0');
   }
-  if (digits == 0 || *p++ != '-') return -1;
+  if (digits == 0) return -1;
+  // Without a count: the name that gifjoin gave its one temporary file
+  // before all writers numbered theirs.
+  if (std::strcmp(p, suffix) == 0) return pid;
+  if (*p++ != '-') return -1;
   const char* count = p;
   while (*p >= '0' && *p <= '9') ++p;
   if (p == count || std::strcmp(p, suffix) != 0) return -1;

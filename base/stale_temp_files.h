@@ -11,7 +11,8 @@ namespace base {
 // Removes, in `folder` ("" for the current one, otherwise ending in '/'),
 // the temporary files of `kind` that processes left there when they were
 // killed (SIGKILL, a power cut): regular files of the running user named
-// .KIND-PID-N.tmp whose process PID no longer exists. Nothing else: not
+// .KIND-PID-N.tmp (or .KIND-PID.tmp, gifjoin's name of old) whose process
+// PID no longer exists. Nothing else: not
 // the files of running processes, of other users, of other names, links
 // or folders.
 void remove_stale_temp_files(const std::string& folder, const std::string& kind);

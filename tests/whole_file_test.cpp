@@ -186,6 +186,7 @@ TEST(WholeFile, OneOutcomeForEveryWriter) {
           break;
         case at_name::stale_temp_files:
           write_file((folder / own_stale).string(), bytes{'x'});
+          write_file((folder / ("." + std::string(w.kind) + "-" + dead + ".tmp")).string(), bytes{'x'});  // uncounted
           write_file((folder / other_stale).string(), bytes{'y'});
           break;
       }
