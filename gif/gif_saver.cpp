@@ -15,11 +15,14 @@
 #include "gif_encoder.h"
 #include "gifanim.h"
 #include "lzw_encoder.h"
-#include "output_file.h"
+#include "whole_file.h"
 
 namespace gifanim {
 
 namespace {
+
+// The library's temporary files: .gifanim-PID-N.tmp.
+constexpr char temp_kind[] = "gifanim";
 
 bool valid_size(int w, int h) noexcept { return w > 0 && h > 0 && w <= gif_max_side && h <= gif_max_side; }
 bool can_save(const BITMAP* bmp) noexcept { return bmp && valid_size(bmp->w, bmp->h); }
@@ -86,7 +89,7 @@ using namespace gifanim;
 
 // The animation writer: documented in gifanim.h.
 struct GIF_WRITER {
-  std::unique_ptr<output_file> file;  // when written by name
+  std::unique_ptr<base::whole_file> file;  // when written by name
   std::unique_ptr<byte_sink> sink;
   std::unique_ptr<gif_output> out;
   std::unique_ptr<frame_encoder> encoder;
@@ -98,7 +101,7 @@ struct GIF_WRITER {
 
 namespace {
 
-GIF_WRITER* open_writer(std::unique_ptr<output_file> file, PACKFILE* f, int w, int h, int loop_count, int flags) {
+GIF_WRITER* open_writer(std::unique_ptr<base::whole_file> file, PACKFILE* f, int w, int h, int loop_count, int flags) {
   auto writer = std::make_unique<GIF_WRITER>();
   if (file) {
     writer->sink = std::make_unique<descriptor_sink>(file->fd());
@@ -130,8 +133,8 @@ int save_gif(AL_CONST char* filename, BITMAP* bmp, AL_CONST RGB* pal) { return s
 int save_gif_ex(AL_CONST char* filename, BITMAP* bmp, AL_CONST RGB* pal, int flags) {
   try {
     if (!filename || !can_save(bmp)) return -1;
-    output_file file(filename);
-    if (!file.ok()) return -1;
+    base::whole_file file(temp_kind);
+    if (!file.open(filename)) return -1;
     descriptor_sink sink(file.fd());
     gif_output out(sink);
     if (!encode_still(out, bmp, pal, flags)) return -1;
@@ -176,8 +179,8 @@ void* save_memory_gif(BITMAP* bmp, AL_CONST RGB* pal, int flags, int* size) {
 GIF_WRITER* open_gif_writer(AL_CONST char* filename, int w, int h, int loop_count, int flags) {
   try {
     if (!filename || !valid_writer(w, h, loop_count)) return nullptr;
-    auto file = std::make_unique<output_file>(filename);
-    if (!file->ok()) return nullptr;
+    auto file = std::make_unique<base::whole_file>(temp_kind);
+    if (!file->open(filename)) return nullptr;
     return open_writer(std::move(file), nullptr, w, h, loop_count, flags);
   } catch (...) {
     return nullptr;

@@ -356,11 +356,27 @@ GIFANIM_API void destroy_gif(BITMAP *bmp);
  * it, which is the default, magic pink is a colour like any other.
  *
  * A file given by name is written under a temporary name in the same
- * folder (".gifanim-PID-N.tmp") and takes its name only once it is
- * complete: when anything fails, the temporary file is removed and a file
- * that had the name keeps its bytes. An existing file that may not be
- * written is left alone (a failure); a replaced file's permissions go to
- * the new one. Names are plain file names (no "#" datafile objects).
+ * folder (".gifanim-PID-N.tmp", made anew, never over an existing file)
+ * and takes its name only once it is complete: when anything fails, the
+ * temporary file is removed and a file that had the name keeps its bytes.
+ * An existing file that the process may not write is left alone (a
+ * failure); a replaced file's permission bits go to the new one (set-user-
+ * ID and set-group-ID only where the owner and group stay the same). A
+ * symbolic link at the name is replaced by a new file, never written
+ * through; a folder, device, FIFO or socket there is left alone (a
+ * failure). Each save first removes, in the folder it writes to, the
+ * ".gifanim-PID-N.tmp" files of the same user whose process PID no longer
+ * exists (left by a process that was killed). Names are plain file names
+ * (no "#" datafile objects).
+ *
+ * Memory that runs out anywhere in a save is a failure (non-zero, or
+ * NULL), never the end of the process.
+ *
+ * The library changes no signal's handling. Under a file size limit
+ * (setrlimit RLIMIT_FSIZE, "ulimit -f") a write past the limit raises
+ * SIGXFSZ, whose default action ends the process: an application that
+ * wants such a save to fail instead (the temporary file removed) ignores
+ * SIGXFSZ itself, signal(SIGXFSZ, SIG_IGN), as gifsplit and gifjoin do.
  *
  * Frames are at most 65535 pixels in either direction, as GIF sizes are
  * 16-bit; larger bitmaps, a NULL bitmap and bitmaps of no area fail.
