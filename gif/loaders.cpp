@@ -22,11 +22,11 @@ namespace gifanim {
 
 namespace {
 
-// Memory frames of at least this many bytes are converted on a second
+// Memory frames of at least this many bytes are filled on a second
 // thread, where a core is free for it: the loader's thread copies the
 // canvas and goes on decoding the next image while the other readies the
-// frame's pages and converts the copy into it. Smaller frames cost more to
-// hand over than to convert.
+// frame's pages and copies the canvas into it. Smaller frames cost more to
+// hand over than to fill.
 constexpr std::size_t second_thread_min_bytes = 256 * 1024;
 
 // Loads running now, in any thread. Only a load that runs alone on a
@@ -47,7 +47,7 @@ class running_load {
   bool alone_;
 };
 
-// Converts canvases into frames, on the loader's thread or beside it.
+// Copies canvases into frames, on the loader's thread or beside it.
 class frame_filler {
  public:
   frame_filler(const frame_store& frames, int w, int h, bool alone) {
@@ -59,7 +59,7 @@ class frame_filler {
       beside_ = std::make_unique<converter_thread>(slots, convert_beside{});
       for (std::size_t i = 0; i < slots; ++i) {
         job& j = beside_->take();
-        j.canvas.reset(create_bitmap_ex(8, w, h));
+        j.canvas.reset(create_bitmap_ex(frames.depth(), w, h));
         if (!j.canvas) throw std::bad_alloc();
         beside_->give();  // a job with no frame: nothing to do
       }
@@ -69,12 +69,11 @@ class frame_filler {
     }
   }
 
-  // Fills `frame` with the canvas in the colours of `palette`.
-  bool fill(const BITMAP* canvas, const RGB* palette, BITMAP* frame) {
-    if (!beside_) return here_.convert(canvas, palette, frame);
+  // Fills `frame` with the canvas, of the frame's depth.
+  bool fill(const BITMAP* canvas, BITMAP* frame) {
+    if (!beside_) return here_.convert(canvas, frame);
     job& j = beside_->take();
-    for (int y = 0; y < canvas->h; ++y) std::memcpy(j.canvas->line[y], canvas->line[y], static_cast<std::size_t>(canvas->w));
-    std::memcpy(j.palette, palette, sizeof j.palette);
+    if (!j.converter.convert(canvas, j.canvas.get())) return false;
     j.frame = frame;
     beside_->give();
     return true;
@@ -88,7 +87,6 @@ class frame_filler {
  private:
   struct job {
     bitmap_ptr canvas;  // a copy of the canvas
-    RGB palette[PAL_SIZE] = {};
     BITMAP* frame = nullptr;  // a memory frame: its conversion cannot fail
     frame_converter converter;
   };
@@ -96,7 +94,7 @@ class frame_filler {
     void operator()(job& j) const noexcept {
       if (!j.frame) return;
       make_pages_ready(j.frame);
-      j.converter.convert(j.canvas.get(), j.palette, j.frame);
+      j.converter.convert(j.canvas.get(), j.frame);
       j.frame = nullptr;
     }
   };
@@ -142,7 +140,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
         (reader->counted_exactly() || !reader->count_exactly() || !frames.fits(reader->frame_count(), w, h))) {
       return nullptr;
     }
-    if (!frames.make(reader->frame_count(), w, h)) return nullptr;
+    if (!frames.make(reader->frame_count(), w, h) || !reader->compose_at(frames.depth())) return nullptr;
 
     frame_filler filler(frames, w, h, load.alone());
     std::vector<std::uint16_t> delays;
@@ -160,7 +158,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
           return nullptr;
         }
       }
-      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
+      if (!filler.fill(reader->canvas(), frames.frame(made))) {
         filler.finish();
         if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
         return nullptr;
@@ -170,10 +168,10 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     }
     filler.finish();
     if (pal) {
-      // 8-bit frames hold the canvas values: the palette that they mean is
-      // the last frame's. Frames of any other depth hold colours, and the
+      // 8-bit frames hold indices of the palette that the reader chose for
+      // the whole GIF. Frames of any other depth hold colours, and the
       // caller gets the colour tables as the file gives them.
-      const RGB* given = frames.depth() == 8 && made > 0 ? reader->frame_palette() : reader->tables();
+      const RGB* given = frames.depth() == 8 && made > 0 ? reader->palette() : reader->tables();
       std::memcpy(pal, given, sizeof(PALETTE));
     }
     if (reader->failed()) return nullptr;

@@ -155,20 +155,24 @@ BITMAP* gif_reader_next_frame(GIF_READER* reader, BITMAP* bmp, RGB* pal, int* de
   if (!o || o->reader.failed()) return nullptr;
   gif_reader& r = o->reader;
   if (bmp && !depth_known(bitmap_color_depth(bmp))) return nullptr;
+  // The canvas is composed at the depth of the bitmap written: asked for
+  // another depth than the frame before, the reader composes the frames so
+  // far again at that depth.
+  const int depth = bmp ? bitmap_color_depth(bmp) : frame_depth();
+  if (!r.compose_at(depth)) return nullptr;
   if (!r.compose_next()) return nullptr;
   BITMAP* into = bmp;
   if (!into) {
-    const int depth = frame_depth();
     if (!o->lent || bitmap_color_depth(o->lent.get()) != depth) {
       o->lent.reset(create_bitmap_ex(depth, r.width(), r.height()));
     }
     into = o->lent.get();
   }
-  if (!into || !o->converter.convert(r.canvas(), r.frame_palette(), into)) {
+  if (!into || !o->converter.convert(r.canvas(), into)) {
     r.fail();
     return nullptr;
   }
-  if (pal) std::memcpy(pal, r.frame_palette(), sizeof(PALETTE));
+  if (pal) std::memcpy(pal, r.palette(), sizeof(PALETTE));
   if (delay) *delay = static_cast<std::uint16_t>(r.delay());
   return into;
 }

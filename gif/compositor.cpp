@@ -1,0 +1,153 @@
+// compositor.cpp: images put onto the canvas through their own colours;
+// disposal after each image.
+#include "compositor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gifanim {
+
+namespace {
+
+// The place of row r (from the image's top) in the order the decoder
+// gives rows: top down, or for an interlaced image every 8th row from row
+// 0, every 8th from row 4, every 4th from row 2, every 2nd from row 1.
+int row_order(int r, int height, bool interlaced) noexcept {
+  if (!interlaced) return r;
+  auto rows = [height](int first, int step) { return height > first ? (height - first + step - 1) / step : 0; };
+  if (r % 8 == 0) return r / 8;
+  if (r % 8 == 4) return rows(0, 8) + r / 8;
+  if (r % 4 == 2) return rows(0, 8) + rows(4, 8) + r / 4;
+  return rows(0, 8) + rows(4, 8) + rows(2, 4) + r / 2;
+}
+
+// Puts the indices src[0, n) onto dst through the lookup, `Bytes` bytes a
+// pixel, leaving dst as it is under the transparent index.
+template <int Bytes, bool Transparent>
+void draw_row(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup,
+              std::uint8_t transparent) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t v = src[i];
+    if (Transparent && v == transparent) continue;
+    const std::uint32_t c = lookup[v];
+    if (Bytes == 1) {
+      dst[i] = static_cast<std::uint8_t>(c);
+    } else if (Bytes == 2) {
+      const auto c16 = static_cast<std::uint16_t>(c);
+      std::memcpy(dst + 2 * i, &c16, 2);
+    } else if (Bytes == 3) {
+      dst[3 * i] = static_cast<std::uint8_t>(c);
+      dst[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+      dst[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+    } else {
+      std::memcpy(dst + 4 * i, &c, 4);
+    }
+  }
+}
+
+template <int Bytes>
+void draw_row_of(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup,
+                 int transparent) noexcept {
+  if (transparent >= 0) {
+    draw_row<Bytes, true>(dst, src, n, lookup, static_cast<std::uint8_t>(transparent));
+  } else {
+    draw_row<Bytes, false>(dst, src, n, lookup, 0);
+  }
+}
+
+}  // namespace
+
+bool compositor::start(int w, int h, int depth, bool restores) noexcept {
+  reset();
+  canvas_.reset(create_bitmap_ex(depth, w, h));
+  layer_.reset(create_bitmap_ex(8, w, h));
+  if (restores) saved_.reset(create_bitmap_ex(depth, w, h));
+  if (!canvas_ || !layer_ || (restores && !saved_)) {
+    reset();
+    return false;
+  }
+  bytes_ = (depth + 7) / 8;
+  clear_to_color(canvas_.get(), bitmap_mask_color(canvas_.get()));
+  return true;
+}
+
+void compositor::reset() noexcept {
+  canvas_.reset();
+  layer_.reset();
+  saved_.reset();
+  last_ = rect{};
+  last_disposal_ = 0;
+}
+
+compositor::rect compositor::on_screen(const image_descriptor& d) const noexcept {
+  rect r;
+  r.x1 = std::max(d.left, 0);
+  r.y1 = std::max(d.top, 0);
+  r.x2 = std::min(d.left + d.width, canvas_->w);
+  r.y2 = std::min(d.top + d.height, canvas_->h);
+  if (d.width <= 0 || d.height <= 0 || r.empty()) r = rect{};
+  return r;
+}
+
+void compositor::fill(const rect& r) noexcept {
+  if (r.empty()) return;
+  rectfill(canvas_.get(), r.x1, r.y1, r.x2 - 1, r.y2 - 1, bitmap_mask_color(canvas_.get()));
+}
+
+void compositor::copy(const BITMAP* from, BITMAP* to, const rect& r) noexcept {
+  const auto n = static_cast<std::size_t>(r.x2 - r.x1) * static_cast<std::size_t>(bytes_);
+  for (int y = r.y1; y < r.y2; ++y) {
+    std::memcpy(to->line[y] + r.x1 * bytes_, from->line[y] + r.x1 * bytes_, n);
+  }
+}
+
+BITMAP* compositor::begin(const image_descriptor& d, int disposal) noexcept {
+  switch (last_disposal_) {
+    case 2:
+      fill(last_);
+      break;
+    case 3:
+    case 4:
+      if (saved_) copy(saved_.get(), canvas_.get(), last_);
+      break;
+    default:
+      break;
+  }
+  last_ = on_screen(d);
+  last_disposal_ = disposal;
+  if ((disposal == 3 || disposal == 4) && saved_) copy(canvas_.get(), saved_.get(), last_);
+  return layer_.get();
+}
+
+void compositor::draw(const image_descriptor& d, const lzw_progress& done, const std::uint32_t* lookup,
+                      int transparent_index) noexcept {
+  const rect r = last_;
+  for (int y = r.y1; y < r.y2; ++y) {
+    int end = r.x2;
+    if (!done.complete) {
+      const int order = row_order(y - d.top, d.height, d.interlaced);
+      if (order > done.rows) continue;
+      if (order == done.rows) end = std::min(end, d.left + done.columns);
+    }
+    const int n = end - r.x1;
+    if (n <= 0) continue;
+    std::uint8_t* dst = canvas_->line[y] + r.x1 * bytes_;
+    const std::uint8_t* src = layer_->line[y] + r.x1;
+    switch (bytes_) {
+      case 1:
+        draw_row_of<1>(dst, src, n, lookup, transparent_index);
+        break;
+      case 2:
+        draw_row_of<2>(dst, src, n, lookup, transparent_index);
+        break;
+      case 3:
+        draw_row_of<3>(dst, src, n, lookup, transparent_index);
+        break;
+      default:
+        draw_row_of<4>(dst, src, n, lookup, transparent_index);
+        break;
+    }
+  }
+}
+
+}  // namespace gifanim
