@@ -227,6 +227,17 @@ int close_gif_writer(GIF_WRITER* writer) {
 
 namespace {
 
+// The flags that write what load_gif() gave back: the mask colour as
+// transparency, except in 8-bit frames whose palette's entry 0 is not magic
+// pink. The loader puts magic pink there whenever index 0 stands for
+// transparent pixels; otherwise (a GIF of one table and no transparent
+// index) index 0 is the file's colour 0, an opaque colour.
+int animation_flags(BITMAP* bmp, const RGB* pal) noexcept {
+  if (bitmap_color_depth(bmp) != 8) return GIF_SAVE_TRANSPARENT;
+  const RGB& zero = (pal ? pal : _current_palette)[0];
+  return (zero.r & 63) == 63 && (zero.g & 63) == 0 && (zero.b & 63) == 63 ? GIF_SAVE_TRANSPARENT : 0;
+}
+
 // save_gif_animation() and save_gif_animation_pf(): the frames of an
 // animated bitmap through a writer that `open` makes.
 template <typename Open, typename Still>
@@ -254,15 +265,17 @@ int save_animation(BITMAP* bmp, const RGB* pal, Open open, Still still) {
 }  // namespace
 
 int save_gif_animation(AL_CONST char* filename, BITMAP* bmp, AL_CONST RGB* pal) {
-  if (!filename) return -1;
+  if (!filename || !can_save(bmp)) return -1;
+  const int flags = animation_flags(bmp, pal);
   return save_animation(
-      bmp, pal, [&](int w, int h, int loop) { return open_gif_writer(filename, w, h, loop, GIF_SAVE_TRANSPARENT); },
-      [&] { return save_gif_ex(filename, bmp, pal, GIF_SAVE_TRANSPARENT); });
+      bmp, pal, [&](int w, int h, int loop) { return open_gif_writer(filename, w, h, loop, flags); },
+      [&] { return save_gif_ex(filename, bmp, pal, flags); });
 }
 
 int save_gif_animation_pf(PACKFILE* f, BITMAP* bmp, AL_CONST RGB* pal) {
-  if (!f) return -1;
+  if (!f || !can_save(bmp)) return -1;
+  const int flags = animation_flags(bmp, pal);
   return save_animation(
-      bmp, pal, [&](int w, int h, int loop) { return open_gif_writer_pf(f, w, h, loop, GIF_SAVE_TRANSPARENT); },
-      [&] { return save_gif_pf_ex(f, bmp, pal, GIF_SAVE_TRANSPARENT); });
+      bmp, pal, [&](int w, int h, int loop) { return open_gif_writer_pf(f, w, h, loop, flags); },
+      [&] { return save_gif_pf_ex(f, bmp, pal, flags); });
 }
