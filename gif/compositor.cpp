@@ -57,12 +57,13 @@ void draw_row_of(std::uint8_t* dst, const std::uint8_t* src, int n, const std::u
 
 }  // namespace
 
-bool compositor::start(int w, int h, int depth, bool restores) noexcept {
+bool compositor::start(int w, int h, int depth, bool restores, bool direct) noexcept {
   reset();
+  direct_ = direct && depth == 8;
   canvas_.reset(create_bitmap_ex(depth, w, h));
-  layer_.reset(create_bitmap_ex(8, w, h));
+  if (!direct_) layer_.reset(create_bitmap_ex(8, w, h));
   if (restores) saved_.reset(create_bitmap_ex(depth, w, h));
-  if (!canvas_ || !layer_ || (restores && !saved_)) {
+  if (!canvas_ || (!direct_ && !layer_) || (restores && !saved_)) {
     reset();
     return false;
   }
@@ -116,11 +117,26 @@ BITMAP* compositor::begin(const image_descriptor& d, int disposal) noexcept {
   last_ = on_screen(d);
   last_disposal_ = disposal;
   if ((disposal == 3 || disposal == 4) && saved_) copy(canvas_.get(), saved_.get(), last_);
-  return layer_.get();
+  if (!direct_) return layer_.get();
+  // The decoder draws inside the clip only: pixels beyond the image's
+  // rectangle are dropped. An empty rectangle gets an empty clip (Allegro's
+  // set_clip_rect would clamp it onto the last column or row).
+  BITMAP* c = canvas_.get();
+  if (last_.empty()) {
+    set_clip_rect(c, 0, 0, -1, -1);
+  } else {
+    set_clip_rect(c, last_.x1, last_.y1, last_.x2 - 1, last_.y2 - 1);
+  }
+  set_clip_state(c, 1);
+  return c;
 }
 
 void compositor::draw(const image_descriptor& d, const lzw_progress& done, const std::uint32_t* lookup,
                       int transparent_index) noexcept {
+  if (direct_) {
+    set_clip_rect(canvas_.get(), 0, 0, canvas_->w - 1, canvas_->h - 1);
+    return;
+  }
   const rect r = last_;
   for (int y = r.y1; y < r.y2; ++y) {
     int end = r.x2;

@@ -17,6 +17,12 @@
 // such an image; any other method leaves the canvas as it is. The canvas
 // starts as the mask colour.
 //
+// An 8-bit canvas whose images all share one table and one transparent
+// index needs no lookup of its own (see palette_plan.h): started `direct`,
+// the compositor has no layer, and begin() gives the canvas itself, clipped
+// to the image's rectangle, for the decoder to draw the image onto with
+// its transparency mapping, as fast as decoding alone.
+//
 // Rectangles are cut at the screen's edges: every write stays inside the
 // canvas, the layer and the buffer, whatever the Image Descriptor says.
 #ifndef GIFANIM_COMPOSITOR_H
@@ -35,19 +41,21 @@ namespace gifanim {
 class compositor {
  public:
   // Makes the canvas (w x h at `depth`: 8, 15, 16, 24 or 32 bits), the
-  // index layer and, when `restores`, the buffer of disposal method 3.
-  // False, keeping nothing, when memory runs out.
-  bool start(int w, int h, int depth, bool restores) noexcept;
+  // index layer unless `direct` and, when `restores`, the buffer of
+  // disposal method 3. False, keeping nothing, when memory runs out.
+  bool start(int w, int h, int depth, bool restores, bool direct) noexcept;
   // Lets everything go.
   void reset() noexcept;
   bool started() const noexcept { return static_cast<bool>(canvas_); }
 
   // Disposes of the image before, then gets ready for this one, which has
-  // disposal method `disposal`; gives the index layer to decode it onto.
+  // disposal method `disposal`; gives the index layer to decode it onto
+  // (direct: the canvas, clipped to the image's rectangle).
   BITMAP* begin(const image_descriptor& d, int disposal) noexcept;
 
   // Puts the pixels that the decoder gave (`done`) onto the canvas: each
   // index v as lookup[v], except the transparent index (-1 for none).
+  // Direct: the decoder drew them already; the canvas's clip is undone.
   void draw(const image_descriptor& d, const lzw_progress& done, const std::uint32_t* lookup,
             int transparent_index) noexcept;
 
@@ -68,6 +76,7 @@ class compositor {
   int bytes_ = 1;     // bytes per pixel of the canvas
   rect last_;         // the rectangle of the image before
   int last_disposal_ = 0;
+  bool direct_ = false;
 };
 
 }  // namespace gifanim

@@ -245,10 +245,15 @@ const std::uint32_t* gif_reader::lookup_for(const image_descriptor& d, int trans
 }
 
 bool gif_reader::compose_image(const image_descriptor& d, const graphic_control& c) noexcept {
-  if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_)) return false;
-  BITMAP* layer = compositor_.begin(d, c.disposal);
-  const lzw_progress done = lzw_decode(decoder_, in_, layer, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0, -1);
-  compositor_.draw(d, done, lookup_for(d, c.transparent_index), c.transparent_index);
+  // At 8 bits with one table and one transparent index the canvas holds the
+  // file's own indices, with the decoder's mapping of the transparent
+  // index: the image is decoded straight onto it.
+  const bool direct = depth_ == 8 && plan_.one_table();
+  if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
+  BITMAP* target = compositor_.begin(d, c.disposal);
+  const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
+                                       direct ? c.transparent_index : -1);
+  compositor_.draw(d, done, direct ? nullptr : lookup_for(d, c.transparent_index), c.transparent_index);
   delay_ = c.delay;
   return true;
 }

@@ -63,13 +63,36 @@ extern "C" {
  *  an animated bitmap, owned by the library until destroy_gif(). NULL if the
  *  file does not open, is no GIF, holds no image, or memory runs out; also
  *  NULL before Allegro has been started.
- *  When pal is not NULL: 8-bit frames hold colour indices, and pal receives
- *  the palette that they mean, the last frame's (with a transparent index T
- *  in force there, entry 0 is magic pink and entry T the file's colour 0);
- *  frames of any other depth hold colours, and pal receives the file's
- *  colour tables as 6-bit components (the global table overlaid by every
- *  local table met). Either way the entries that no table of the file
- *  reaches keep what pal held, and colour those indices in the frames.
+ *  Frames are composed as browsers show them: each image through its own
+ *  colour table (its Local Color Table, else the Global one; indices beyond
+ *  that table are black) and its own transparent index; a Graphic Control
+ *  Extension applies to the next image only; after an image was shown its
+ *  rectangle is disposed of by its own method (2: cleared to transparent;
+ *  3, and 4 as browsers take it: back to what it held before the image).
+ *  Canvas that no image has covered, or that was disposed of, is
+ *  transparent, whether the file has a transparent index or not. The
+ *  Background Color Index is not used.
+ *  Frames of 15 to 32 bits hold colours, through 6-bit palette entries as
+ *  Allegro's own loaders of 8-bit images make them (the file's (30,140,40)
+ *  is (28,142,40) in a 32-bit frame), and magic pink, the mask colour,
+ *  where they are transparent; an opaque colour whose 6-bit entry is
+ *  magic pink cannot be told from it. pal, when not NULL, receives the
+ *  file's colour tables as 6-bit components (the global table overlaid by
+ *  every local table met; entries that no table reaches keep what pal
+ *  held).
+ *  8-bit frames hold indices of one palette for the whole GIF, which pal
+ *  receives (entries that no colour needs are black); index 0, the mask
+ *  colour, marks transparent pixels:
+ *  - every image with the same colour table and the same transparent index
+ *    T, or none: the file's own indices, the palette being that table;
+ *    with T the file's colour 0 is moved to T (entry T holds it, entry 0
+ *    is magic pink); without T index 0 is the file's colour 0, opaque, and
+ *    canvas that no image covers shows it as well;
+ *  - anything else (tables that differ from image to image, transparency
+ *    that changes): entry 0 is magic pink, for transparent pixels only,
+ *    and entries 1 to 255 the colours of all tables, each once, in the
+ *    order the file gives them; colours past the 255th are drawn as the
+ *    nearest of those.
  *  Loads may run on several threads at the same time (see GIF_READER).
  */
 GIFANIM_API BITMAP *load_gif(AL_CONST char *filename, RGB *pal);
@@ -170,7 +193,10 @@ GIFANIM_API size_t gif_frame_memory_limit(void);
  *  at each frame once. A reader gives exactly the frames that load_gif()
  *  keeps for the same bytes (the same pixels at the same colour depth, the
  *  same delays, the same loop count), one after the other, into a bitmap
- *  of yours or one it lends you.
+ *  of yours or one it lends you. Besides the canvas it keeps an index layer
+ *  of the screen's size, and for a GIF that uses disposal method 3 a copy
+ *  of the canvas's size, made with the canvas, for what an image's
+ *  rectangle held before it.
  *
  *  Threads: readers on different threads run at the same time, and beside
  *  loads and the frame clock. One reader is used by one thread at a time.
@@ -242,23 +268,26 @@ GIFANIM_API int gif_reader_frame_index(GIF_READER *reader);
 
 /* gif_reader_next_frame:
  *  Composes the next frame and writes it into bmp at its top-left corner,
- *  clipped to bmp's size: into an 8-bit bitmap the canvas's colour indices
- *  (their palette is what pal receives), into a bitmap of any other depth
- *  their colours. Memory bitmaps are written directly; video and system
- *  bitmaps through a memory bitmap of their depth and blit().
+ *  clipped to bmp's size: the frame as load_gif() makes it at bmp's depth
+ *  (at 8 bits indices of the GIF's one palette, which pal receives; see
+ *  load_gif()). The frame is composed at that depth; asked for another
+ *  depth than the frame before, the reader composes the frames up to this
+ *  one again, from the first. Memory bitmaps are written directly; video
+ *  and system bitmaps through blit().
  *  With bmp NULL the frame goes into a memory bitmap that the reader lends:
  *  the frame's size, at the depth load_gif() would make it (normally the
  *  current colour depth). It is the reader's, yours to read and draw on
  *  until the next call on this reader; don't destroy it.
- *  When pal is not NULL it receives the frame's palette, 6-bit: the colour
- *  of each index of the frame (with a transparent index T in force, entry 0
- *  is magic pink and entry T the file's colour 0). When delay is not NULL
- *  it receives the frame's delay in hundredths of a second.
+ *  When pal is not NULL it receives, at any depth of bmp, the palette of
+ *  the GIF's 8-bit frames (6-bit), the same for every frame: what load_gif()
+ *  gives at 8 bits. When delay is not NULL it receives the frame's delay in
+ *  hundredths of a second.
  *  Returns the bitmap written: bmp, or the one lent. NULL after the last
  *  frame (gif_reader_rewind() starts again), and on a failure: no memory
  *  for the canvas or the lent bitmap, or a bmp of a depth Allegro has not
  *  (which fails only this call).
- *  Cost: decoding one image, plus converting the whole frame into bmp.
+ *  Cost: decoding one image and drawing it on the canvas, plus copying the
+ *  whole frame into bmp.
  */
 GIFANIM_API BITMAP *gif_reader_next_frame(GIF_READER *reader, BITMAP *bmp, RGB *pal, int *delay);
 
@@ -467,8 +496,14 @@ GIFANIM_API int close_gif_writer(GIF_WRITER *writer);
  *  bitmap's frames with their delays and its loop count, or a plain
  *  bitmap as a still image, with the mask colour (the loader's
  *  transparent pixels) as transparency. pal: the palette of 8-bit frames,
- *  or NULL for the current one. Returns 0 on success, non-zero on failure,
- *  as save_gif().
+ *  or NULL for the current one. Opaque pixels stay opaque: at 8 bits
+ *  index 0 is transparent only when entry 0 of the palette is magic pink,
+ *  as the loader makes it wherever index 0 stands for transparent pixels;
+ *  frames of a GIF without transparency (entry 0 the file's colour 0) are
+ *  written without it. At 15 to 32 bits every magic pink pixel is written
+ *  transparent: an opaque magic pink (or a colour whose 6-bit entry is
+ *  magic pink) cannot be told from transparency there. Returns 0 on
+ *  success, non-zero on failure, as save_gif().
  */
 GIFANIM_API int save_gif_animation(AL_CONST char *filename, BITMAP *bmp, AL_CONST RGB *pal);
 
