@@ -25,6 +25,11 @@ int main(void)
    int (*current_frame)(BITMAP *) = gif_current_frame;
    int (*loop_count)(BITMAP *) = gif_loop_count;
    void (*rewind_fn)(BITMAP *) = gif_rewind;
+   void (*pause)(BITMAP *) = gif_pause;
+   void (*resume)(BITMAP *) = gif_resume;
+   int (*paused)(BITMAP *) = gif_paused;
+   int (*seek)(BITMAP *, int) = gif_seek;
+   void (*set_loops)(BITMAP *, int) = gif_set_loops;
    void (*update)(void) = gif_update;
    void (*destroy)(BITMAP *) = destroy_gif;
    BITMAP *(*load_pf)(PACKFILE *, RGB *) = load_gif_pf;
@@ -71,6 +76,8 @@ int main(void)
       CHECK(loaders[i] != NULL);
    CHECK(frame_count && frame_delays && copy_frame && finished && current_frame && loop_count &&
          rewind_fn && update && destroy);
+   CHECK(pause && resume && paused && seek && set_loops);
+   CHECK(GIF_LOOPS_FROM_FILE < 0);  /* no count of plays */
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
    CHECK(load_pf && load_memory && register_type && register_object && init);
    CHECK(DAT_GIF == DAT_ID('G', 'I', 'F', ' '));
@@ -100,6 +107,11 @@ int main(void)
    CHECK(current_frame(NULL) == -1);
    CHECK(loop_count(NULL) == -1);
    rewind_fn(NULL);
+   pause(NULL);
+   resume(NULL);
+   CHECK(paused(NULL) == 0);
+   CHECK(seek(NULL, 0) != 0);
+   set_loops(NULL, GIF_LOOPS_FROM_FILE);
    destroy(NULL);
    {
       int size = 5;
