@@ -14,8 +14,9 @@
  * again, and the animations go on from where they stood. Meanwhile every
  * function here may still be called: see gif_copy_frame() and destroy_gif().
  *
- * Usable from C and C++. Nothing here prints, throws or keeps an error
- * state: every failure is told by the result.
+ * Usable from C and C++. Nothing here prints or throws: every failure is
+ * told by the result, and gif_error() says why a load, a reader, a save or
+ * a writer failed.
  */
 #ifndef GIFANIM_H
 #define GIFANIM_H
@@ -50,6 +51,26 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* gif_error:
+ *  Why the calling thread's last failed call of a loader (load_gif() and
+ *  its siblings, load_bitmap_gif()), of the frame-by-frame reader, of a
+ *  saver (save_gif() and its siblings, save_gif_animation()) or of the
+ *  animation writer failed, as a short English message in the manner of
+ *  Allegro's allegro_error: for instance "Cannot open the file: No such
+ *  file or directory", "Not a GIF file (it does not begin with "GIF")",
+ *  "The GIF is cut short before its first image", "The frames would take
+ *  more memory than gif_frame_memory_limit() allows", "Not enough memory",
+ *  "A write failed: No space left on device".
+ *  Each thread has a message of its own. A call that succeeds leaves it as
+ *  it was, as allegro_error and errno are left: read it right after a call
+ *  that reported a failure. "" on a thread that has had no failure. Never
+ *  NULL; the text is the thread's own, valid while the thread runs, and
+ *  changes with its next failure. The queries and controls of animated
+ *  bitmaps (gif_frame_count() and the others), which say everything by
+ *  their results, do not set it.
+ */
+GIFANIM_API const char *gif_error(void);
 
 /* The kind of bitmap that a load makes for its frames. */
 #define GIF_MEMORY_BITMAP 0
