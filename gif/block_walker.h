@@ -59,6 +59,7 @@ class block_walker {
     control_ = graphic_control{};
     loop_count_ = -1;
     global_size_ = 0;
+    cut_ = false;
   }
 
   // Reads the Header and the Logical Screen Descriptor, with the Global
@@ -80,6 +81,11 @@ class block_walker {
   // The loop count of the first looping application extension met that
   // holds one (0: for ever), -1 while there is none.
   int loop_count() const noexcept { return loop_count_; }
+  // True once the pass has met the end of the input where a block was to
+  // begin, or inside an Image Descriptor: the GIF ended without its
+  // Trailer. The pass ends there as at a Trailer; whether that is a
+  // failure is the caller's to say.
+  bool cut() const noexcept { return cut_; }
 
   enum class step {
     image,   // one image was handed to the handler
@@ -101,7 +107,10 @@ class block_walker {
       switch (in_.getc()) {
         case image_separator: {
           image_descriptor d;
-          if (!read_image_descriptor(d, h.tables())) return step::end;
+          if (!read_image_descriptor(d, h.tables())) {
+            cut_ = true;
+            return step::end;
+          }
           const graphic_control c = control_;
           control_ = graphic_control{};  // the extension was this image's
           return h.image(d, c) ? step::image : step::failed;
@@ -110,7 +119,9 @@ class block_walker {
           read_extension();
           break;
         case trailer:
+          return step::end;
         case -1:  // the end of the file between blocks counts as a Trailer
+          cut_ = true;
           return step::end;
         default:
           break;  // a byte that begins no block is passed over
@@ -144,6 +155,7 @@ class block_walker {
   RGB global_[PAL_SIZE] = {};
   int global_size_ = 0;
   RGB local_[PAL_SIZE] = {};
+  bool cut_ = false;
 };
 
 }  // namespace gifanim
