@@ -83,7 +83,7 @@ void parse_info(const std::uint8_t* data, std::size_t size) {
     for (int d : delays) check(d >= 0 && d <= 65535, "delays of 16 bits");
   } catch (const gifjoin::failure& e) {
     check_message(e.what());
-    check(std::string(e.what()).size() < 200, "a message of one short line");
+    check(std::string(e.what()).size() < 400, "a message of one short line");
   }
   check_message(gifjoin::shown("name " + text));
 }

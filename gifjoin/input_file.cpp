@@ -35,9 +35,15 @@ const char* kind_of(mode_t mode) {
 
 std::vector<std::uint8_t> read_input_file(const std::string& name, const std::string& which, std::size_t most) {
   const std::string cannot = "cannot read " + which + ": ";
+  // A file that is not regular is refused before it is opened: opening a
+  // FIFO and closing it unread would end a process writing into it with
+  // SIGPIPE. The descriptor is checked again, in case the name changes.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throw failure(cannot + "it is " + kind_of(info.st_mode) + ", not a regular file");
+  }
   const descriptor file{::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (file.fd < 0) throw failure(cannot + std::strerror(errno));
-  struct stat info {};
   if (::fstat(file.fd, &info) != 0) throw failure(cannot + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) throw failure(cannot + "it is " + kind_of(info.st_mode) + ", not a regular file");
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > most) {
