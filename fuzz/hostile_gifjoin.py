@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """hostile_gifjoin.py: gifjoin end to end on damaged frames and INFO files.
 
-    fuzz/hostile_gifjoin.py GIFJOIN SEED_DIR [--limit N]
+    fuzz/hostile_gifjoin.py GIFJOIN SEED_DIR [--every K]
 
 Takes the good BMP files of SEED_DIR (the gifjoin seed corpus that the build
 writes into <build>/fuzz/gifjoin_seeds; those with headers of 12, 40 and 124
@@ -26,7 +26,9 @@ The outcome is counted: exit 0, exit 1, other exits, killed by a signal
 (a crash), timed out (blocked; each run has 5 seconds and 2 GiB of
 address space), and after a failure an output or temporary
 file left behind. "cut" and "field" inputs are all damaged: exit 0 on them
-is counted as "damaged, joined". Prints a table; exits 0.
+is counted as "damaged, joined". With --every K only every K-th damaged
+frame is tried (the INFO files and the kinds of file all are). Prints a
+table; exits 0.
 """
 import os
 import random
@@ -170,7 +172,7 @@ def main():
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     gifjoin, seed_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
-    limit = int(sys.argv[sys.argv.index("--limit") + 1]) if "--limit" in sys.argv else None
+    every = int(sys.argv[sys.argv.index("--every") + 1]) if "--every" in sys.argv else 1
     seeds = []
     # Every kind of file, with the headers of 12, 40 and 124 bytes.
     for name in sorted(os.listdir(seed_dir)):
@@ -185,8 +187,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="hostile-gifjoin-")
     try:
         for i, (kind, damaged, frame, info) in enumerate(cases(seeds, rng)):
-            if limit is not None and tried >= limit:
-                break
+            if kind not in ("info", "kind") and i % every != 0:
+                continue
             hostile_first = i % 3 == 0
             status, lines, left, output = run_case(gifjoin, folder, good, frame, info, hostile_first, 5)
             tried += 1

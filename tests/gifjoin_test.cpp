@@ -36,6 +36,7 @@
 
 #include "bmp_files.h"
 #include "bmp_reader.h"
+#include "shown_text.h"
 #include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
@@ -468,6 +469,25 @@ TEST_F(Gifjoin, Errors) {
     EXPECT_EQ(r.err, "gifjoin: " + c.message + "\n");
     EXPECT_EQ(folder.names(), before);
   }
+}
+
+// What messages show of names and INFO lines: printable ASCII and
+// well-formed UTF-8 as they are; C0 controls, DEL, C1 controls, broken or
+// overlong UTF-8 and surrogates as \xHH.
+TEST(GifjoinMessages, ControlBytesAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x.gif 0-9 ~", "x.gif 0-9 ~"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {std::string("a\0b\x1b[2J\r\n\t\x7f", 11), "a\\x00b\\x1b[2J\\x0d\\x0a\\x09\\x7f"},
+      {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},                   // C1 control (CSI)
+      {"\xc2\xa0", "\xc2\xa0"},                                 // the first character past C1
+      {"\xff\xfe", "\\xff\\xfe"},                               // no UTF-8
+      {"\xe2\x82", "\\xe2\\x82"},                               // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                               // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                     // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},           // past U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(gifjoin::shown(c.first), c.second) << c.second;
 }
 
 // A full disk (a file size limit): the error, no output file and no
