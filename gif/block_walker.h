@@ -53,6 +53,7 @@ class block_walker {
     screen_w_ = screen_h_ = 0;
     control_ = graphic_control{};
     loop_count_ = -1;
+    cut_ = false;
   }
 
   // Reads the Header and the Logical Screen Descriptor, with the Global
@@ -75,6 +76,11 @@ class block_walker {
   // The loop count of the first looping application extension met that
   // holds one (0: for ever), -1 while there is none.
   int loop_count() const noexcept { return loop_count_; }
+  // True once the pass has met the end of the input where a block was to
+  // begin, or inside an Image Descriptor: the GIF ended without its
+  // Trailer. The pass ends there as at a Trailer; whether that is a
+  // failure is the caller's to say.
+  bool cut() const noexcept { return cut_; }
 
   enum class step {
     image,   // one image was handed to the handler
@@ -98,14 +104,19 @@ class block_walker {
       switch (in_.getc()) {
         case image_separator: {
           image_descriptor d;
-          if (!read_image_descriptor(d, h.tables())) return step::end;
+          if (!read_image_descriptor(d, h.tables())) {
+            cut_ = true;
+            return step::end;
+          }
           return h.image(d, control_) ? step::image : step::failed;
         }
         case extension_introducer:
           if (read_extension()) h.transparency_starts();
           break;
         case trailer:
+          return step::end;
         case -1:  // the end of the file between blocks counts as a Trailer
+          cut_ = true;
           return step::end;
         default:
           break;  // a byte that begins no block is passed over
@@ -136,6 +147,7 @@ class block_walker {
   int screen_h_ = 0;
   graphic_control control_;
   int loop_count_ = -1;
+  bool cut_ = false;
 };
 
 }  // namespace gifanim

@@ -3,6 +3,7 @@
 #include "gif_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace gifanim {
@@ -67,9 +68,18 @@ class gif_reader::composer {
 bool gif_reader::open_file(const char* filename, counting how) noexcept {
   close();
   holds_no_image_ = false;
-  if (!filename) return false;
+  if (!filename) {
+    cause_ = {failure::no_file_name, 0};
+    return false;
+  }
+  errno = 0;
   own_file_.reset(pack_fopen(filename, F_READ));
-  if (!own_file_) return false;
+  if (!own_file_) {
+    // The system's reason; a datafile object that is not in its file
+    // leaves none.
+    cause_ = {failure::cannot_open, errno ? errno : ENOENT};
+    return false;
+  }
   kind_ = input_kind::own_file;
   in_.open(own_file_.get(), gif_stream::reading::ahead);
   return count(how);
@@ -78,7 +88,10 @@ bool gif_reader::open_file(const char* filename, counting how) noexcept {
 bool gif_reader::open_packfile(PACKFILE* file) noexcept {
   close();
   holds_no_image_ = false;
-  if (!file) return false;
+  if (!file) {
+    cause_ = {failure::no_packfile, 0};
+    return false;
+  }
   kind_ = input_kind::caller_packfile;
   in_.open(file, gif_stream::reading::put_back);
   return count(counting::exact);
@@ -87,7 +100,10 @@ bool gif_reader::open_packfile(PACKFILE* file) noexcept {
 bool gif_reader::open_memory(const void* data, std::size_t size, counting how) noexcept {
   close();
   holds_no_image_ = false;
-  if (!data || size == 0) return false;
+  if (!data || size == 0) {
+    cause_ = {failure::no_data, 0};
+    return false;
+  }
   kind_ = input_kind::memory;
   in_.open(data, size);
   return count(how);
@@ -117,16 +133,23 @@ bool gif_reader::count(counting how) noexcept {
   exact_ = recording || how == counting::exact;
   if (recording) in_.record_into(&recorded_);
   walker_.reset();
+  cause_ = {};
   bool ok = walker_.start(tables_);
   if (ok) {
     ok = exact_ ? walk_all<counter>() : walk_all<block_counter>();
+    if (!ok) cause_ = {failure::out_of_memory, 0};  // the counter's list of delays
+  } else {
+    cause_ = {in_.position() == 0 ? failure::empty_input : failure::not_gif, 0};
   }
   gif_end_ = in_.position();
   screen_w_ = walker_.screen_w();
   screen_h_ = walker_.screen_h();
   loop_count_ = walker_.loop_count();
   if (recording) {
-    ok = in_.stop_recording() && ok;
+    if (!in_.stop_recording() && ok) {
+      ok = false;
+      cause_ = {failure::out_of_memory, 0};  // the recording of the bytes
+    }
     // The GIF's bytes are all here: the input is done with, and a
     // caller's packfile stands right after the last of them.
     in_.close();
@@ -137,6 +160,18 @@ bool gif_reader::count(counting how) noexcept {
   }
   if (!ok || delays_.empty() || !screen_usable()) {
     holds_no_image_ = ok && delays_.empty() && screen_usable();
+    if (ok) {
+      // The file ends inside the Logical Screen Descriptor, or gives a
+      // screen that no canvas is made for, or holds no image: cut before
+      // the first one, or a whole GIF without any.
+      if (screen_w_ < 0 || screen_h_ < 0) {
+        cause_ = {failure::cut, 0};
+      } else if (!screen_usable()) {
+        cause_ = {screen_w_ == 0 || screen_h_ == 0 ? failure::screen_empty : failure::screen_too_large, 0};
+      } else {
+        cause_ = {walker_.cut() ? failure::cut : failure::no_image, 0};
+      }
+    }
     failed_ = true;
     close();
     return false;
@@ -165,6 +200,7 @@ bool gif_reader::restart() noexcept {
   canvas_.reset();
   if (!in_.rewind()) {
     failed_ = true;
+    cause_ = {failure::cannot_reread, 0};
     return false;
   }
   return true;
@@ -188,6 +224,7 @@ bool gif_reader::compose_next() noexcept {
     walker_.reset();
     if (!walker_.start(tables_)) {  // the file changed since it was counted
       failed_ = true;
+      cause_ = {failure::input_changed, 0};
       return false;
     }
     composing_ = true;
@@ -205,7 +242,9 @@ bool gif_reader::compose_next() noexcept {
     case block_walker::step::failed:
       break;
   }
+  // The composer fails only where memory runs out for what it keeps.
   failed_ = true;
+  cause_ = {failure::out_of_memory, 0};
   return false;
 }
 

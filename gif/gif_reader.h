@@ -36,6 +36,7 @@
 
 #include "allegro_ptr.h"
 #include "block_walker.h"
+#include "failure.h"
 #include "gif_stream.h"
 #include "lzw_decoder.h"
 
@@ -103,9 +104,16 @@ class gif_reader {
   // The frame that the next compose_next() makes, from 0.
   std::size_t next_index() const noexcept { return next_index_; }
   bool failed() const noexcept { return failed_; }
+  // Why the last open, count, rewind or compose failed, as found where it
+  // failed: the input does not open, is no GIF, is cut before its first
+  // image; the screen; memory; a file changed since it was counted.
+  const failure_cause& cause() const noexcept { return cause_; }
   // The read has failed beyond the reader (no memory for a frame): nothing
   // more is composed.
-  void fail() noexcept { failed_ = true; }
+  void fail(failure why) noexcept {
+    failed_ = true;
+    cause_ = {why, 0};
+  }
   // Back to the first frame; false when the input cannot be read again.
   bool rewind() noexcept;
 
@@ -158,6 +166,7 @@ class gif_reader {
   bool composing_ = false;  // the walker stands inside the compose pass
   std::size_t next_index_ = 0;
   bool failed_ = false;
+  failure_cause cause_;
   bool holds_no_image_ = false;
   bitmap_ptr canvas_;
   bool canvas_may_hold_zero_ = false;

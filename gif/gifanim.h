@@ -14,8 +14,9 @@
  * again, and the animations go on from where they stood. Meanwhile every
  * function here may still be called: see gif_copy_frame() and destroy_gif().
  *
- * Usable from C and C++. Nothing here prints, throws or keeps an error
- * state: every failure is told by the result.
+ * Usable from C and C++. Nothing here prints or throws: every failure is
+ * told by the result, and gif_error() says why a load, a reader, a save or
+ * a writer failed.
  */
 #ifndef GIFANIM_H
 #define GIFANIM_H
@@ -50,6 +51,26 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* gif_error:
+ *  Why the calling thread's last failed call of a loader (load_gif() and
+ *  its siblings, load_bitmap_gif()), of the frame-by-frame reader, of a
+ *  saver (save_gif() and its siblings, save_gif_animation()) or of the
+ *  animation writer failed, as a short English message in the manner of
+ *  Allegro's allegro_error: for instance "Cannot open the file: No such
+ *  file or directory", "Not a GIF file (it does not begin with "GIF")",
+ *  "The GIF is cut short before its first image", "The frames would take
+ *  more memory than gif_frame_memory_limit() allows", "Not enough memory",
+ *  "A write failed: No space left on device".
+ *  Each thread has a message of its own. A call that succeeds leaves it as
+ *  it was, as allegro_error and errno are left: read it right after a call
+ *  that reported a failure. "" on a thread that has had no failure. Never
+ *  NULL; the text is the thread's own, valid while the thread runs, and
+ *  changes with its next failure. The queries and controls of animated
+ *  bitmaps (gif_frame_count() and the others), which say everything by
+ *  their results, do not set it.
+ */
+GIFANIM_API const char *gif_error(void);
 
 /* The kind of bitmap that a load makes for its frames. */
 #define GIF_MEMORY_BITMAP 0
@@ -300,9 +321,10 @@ GIFANIM_API int gif_current_frame(BITMAP *bmp);
  *  The loop count that the GIF file asked for in its looping application
  *  extension ("NETSCAPE2.0", or "ANIMEXTS1.0"): 0 for "loop for ever",
  *  otherwise the number as the file stores it (1 to 65535). -1 when the file
- *  has no such extension, and for anything that is no animated bitmap. Only
- *  a report for the program: the animation itself plays on as described at
- *  gif_finished() whatever the count is. Of several such extensions in a
+ *  has no such extension, and for anything that is no animated bitmap. A
+ *  report for the program: the animation plays for ever whatever the count
+ *  is, until gif_set_loops() (GIF_LOOPS_FROM_FILE plays by this count) says
+ *  otherwise. Of several such extensions in a
  *  file, before or after its images, the first one that holds a count
  *  counts; one cut off by the end of the file, or whose data sub-block is
  *  shorter than 3 bytes, holds none.
@@ -310,17 +332,66 @@ GIFANIM_API int gif_current_frame(BITMAP *bmp);
 GIFANIM_API int gif_loop_count(BITMAP *bmp);
 
 /* gif_finished:
- *  1 once the animation has wrapped from its last frame to frame 0, or has
- *  stopped on a frame with a delay of 32001 or more; 0 before. 1 for
- *  anything that is no animated bitmap.
+ *  1 once the animation has stopped for good: after the plays that
+ *  gif_set_loops() asked for (it then stays on its last frame), or on a
+ *  frame with a delay of 32001 or more. Playing for ever (the default), also
+ *  1 once it has wrapped from its last frame to frame 0 (it plays on).
+ *  0 before. A pause changes nothing of it. 1 for anything that is no
+ *  animated bitmap.
  */
 GIFANIM_API int gif_finished(BITMAP *bmp);
 
 /* gif_rewind:
- *  Shows frame 0 again and restarts the animation's timing. No effect on
- *  anything that is no animated bitmap.
+ *  Shows frame 0 again and restarts the animation's timing: frame 0's
+ *  delay starts now. The plays done so far count from 0 again (gif_finished
+ *  is 0), so an animation that stopped after its plays plays them again;
+ *  the number asked for with gif_set_loops() stays. A paused animation
+ *  stays paused: it shows frame 0 and its delay starts with gif_resume().
+ *  No effect on anything that is no animated bitmap.
  */
 GIFANIM_API void gif_rewind(BITMAP *bmp);
+
+/* gif_pause, gif_resume, gif_paused:
+ *  gif_pause() holds an animated bitmap on the frame it shows; gif_resume()
+ *  lets it go on, with what was left of that frame's delay when it was
+ *  paused. Pausing a paused animation, or resuming one that plays, does
+ *  nothing. gif_paused() is 1 between the two, else 0 (also for anything
+ *  that is no animated bitmap). An animation stopped for good (see
+ *  gif_finished()) stays stopped when it is resumed. In manual mode the
+ *  delays count the timer's ticks as ever: a pause of any length costs the
+ *  frame nothing.
+ */
+GIFANIM_API void gif_pause(BITMAP *bmp);
+GIFANIM_API void gif_resume(BITMAP *bmp);
+GIFANIM_API int gif_paused(BITMAP *bmp);
+
+/* gif_seek:
+ *  Shows frame `frame` (0 to gif_frame_count(bmp) - 1) and starts its delay
+ *  now, however long it is (as gif_rewind() does for frame 0). The plays
+ *  done so far stay: the animation plays on from there to its last frame,
+ *  and stops there if that ends its plays. An animation that had stopped
+ *  for good plays again from the frame. A paused one stays paused, its
+ *  frame's whole delay waiting for gif_resume(). Returns 0, or -1 (and
+ *  changes nothing) for a frame out of range and for anything that is no
+ *  animated bitmap.
+ */
+GIFANIM_API int gif_seek(BITMAP *bmp, int frame);
+
+/* gif_set_loops:
+ *  How many times the animation plays: 0 for ever (the default); n > 0
+ *  n times, after which it stays on its last frame, stopped, with
+ *  gif_finished() 1; GIF_LOOPS_FROM_FILE as the file's looping extension
+ *  says, read as web browsers read it: its count n is of the repetitions
+ *  after the first play, so n plays n + 1 times, a count of 0 for ever,
+ *  and a file without the extension plays once. The plays count from the
+ *  load or the last gif_rewind(), those done already included: a count
+ *  that they have reached stops the animation at the end of the play in
+ *  progress. An animation that has stopped stays where it is, whatever the
+ *  new count (gif_rewind() or gif_seek() plays it again). Other negative
+ *  numbers, and anything that is no animated bitmap, change nothing.
+ */
+#define GIF_LOOPS_FROM_FILE (-1)
+GIFANIM_API void gif_set_loops(BITMAP *bmp, int loops);
 
 /* gif_update:
  *  Switches the frame clock to manual mode (animations then move only when
@@ -356,11 +427,27 @@ GIFANIM_API void destroy_gif(BITMAP *bmp);
  * it, which is the default, magic pink is a colour like any other.
  *
  * A file given by name is written under a temporary name in the same
- * folder (".gifanim-PID-N.tmp") and takes its name only once it is
- * complete: when anything fails, the temporary file is removed and a file
- * that had the name keeps its bytes. An existing file that may not be
- * written is left alone (a failure); a replaced file's permissions go to
- * the new one. Names are plain file names (no "#" datafile objects).
+ * folder (".gifanim-PID-N.tmp", made anew, never over an existing file)
+ * and takes its name only once it is complete: when anything fails, the
+ * temporary file is removed and a file that had the name keeps its bytes.
+ * An existing file that the process may not write is left alone (a
+ * failure); a replaced file's permission bits go to the new one (set-user-
+ * ID and set-group-ID only where the owner and group stay the same). A
+ * symbolic link at the name is replaced by a new file, never written
+ * through; a folder, device, FIFO or socket there is left alone (a
+ * failure). Each save first removes, in the folder it writes to, the
+ * ".gifanim-PID-N.tmp" files of the same user whose process PID no longer
+ * exists (left by a process that was killed). Names are plain file names
+ * (no "#" datafile objects).
+ *
+ * Memory that runs out anywhere in a save is a failure (non-zero, or
+ * NULL), never the end of the process.
+ *
+ * The library changes no signal's handling. Under a file size limit
+ * (setrlimit RLIMIT_FSIZE, "ulimit -f") a write past the limit raises
+ * SIGXFSZ, whose default action ends the process: an application that
+ * wants such a save to fail instead (the temporary file removed) ignores
+ * SIGXFSZ itself, signal(SIGXFSZ, SIG_IGN), as gifsplit and gifjoin do.
  *
  * Frames are at most 65535 pixels in either direction, as GIF sizes are
  * 16-bit; larger bitmaps, a NULL bitmap and bitmaps of no area fail.

@@ -12,6 +12,7 @@
 
 #include "allegro_ptr.h"
 #include "animation.h"
+#include "failure.h"
 #include "frame_converter.h"
 #include "frame_store.h"
 #include "gif_reader.h"
@@ -107,19 +108,25 @@ class frame_filler {
   std::unique_ptr<converter_thread> beside_;
 };
 
+// The failure of frames that could not be made or added.
+failure frames_not_made(int kind) {
+  return kind == GIF_MEMORY_BITMAP ? failure::out_of_memory : failure::no_video_memory;
+}
+
 // What every loader does around its reader: the frame clock, the checks
 // that Allegro can make frames of this kind, the budget in force, the
 // frames, the palette for the caller and the hand-over. `open` opens the
-// reader on the loader's input.
+// reader on the loader's input. Every failure is reported to the calling
+// thread, with the reader's own cause where the reader failed.
 template <typename Open>
 BITMAP* load_frames(RGB* pal, int kind, Open open) {
   try {
     install_animation_timer();
     // Nothing of Allegro can be made before it is started, and video or
     // system bitmaps need a graphics mode.
-    if (!system_driver) return nullptr;
+    if (!system_driver) return failed(failure::no_allegro, nullptr);
     if (kind != GIF_MEMORY_BITMAP && kind != GIF_VIDEO_BITMAP && kind != GIF_SYSTEM_BITMAP) return nullptr;
-    if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return nullptr;
+    if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return failed(failure::no_graphics_mode, nullptr);
 
     const running_load load;
     auto reader = std::make_unique<gif_reader>();
@@ -129,6 +136,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     if (!open(*reader)) {
       // A GIF without an image has still given the caller its tables.
       if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+      report(reader->cause());
       return nullptr;
     }
 
@@ -138,11 +146,14 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     frame_store frames(kind, gif_frame_memory_limit());
     const int w = reader->width();
     const int h = reader->height();
-    if (!frames.fits(reader->frame_count(), w, h) &&
-        (reader->counted_exactly() || !reader->count_exactly() || !frames.fits(reader->frame_count(), w, h))) {
-      return nullptr;
+    if (!frames.fits(reader->frame_count(), w, h)) {
+      if (!reader->counted_exactly() && !reader->count_exactly()) {
+        report(reader->cause());
+        return nullptr;
+      }
+      if (!frames.fits(reader->frame_count(), w, h)) return failed(failure::over_frame_limit, nullptr);
     }
-    if (!frames.make(reader->frame_count(), w, h)) return nullptr;
+    if (!frames.make(reader->frame_count(), w, h)) return failed(frames_not_made(kind), nullptr);
 
     frame_filler filler(frames, w, h, load.alone());
     std::vector<std::uint16_t> delays;
@@ -154,16 +165,17 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
       if (made == frames.size()) {
         std::size_t more = std::max<std::size_t>(made / 2, 1);
         while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
-        if (!frames.fits(made + 1, w, h) || !frames.grow(more, w, h)) {
+        const bool fits = frames.fits(made + 1, w, h);
+        if (!fits || !frames.grow(more, w, h)) {
           filler.finish();
           if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-          return nullptr;
+          return failed(fits ? frames_not_made(kind) : failure::over_frame_limit, nullptr);
         }
       }
       if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
         filler.finish();
         if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-        return nullptr;
+        return failed(failure::out_of_memory, nullptr);  // the conversion's bitmap for a video or system frame
       }
       delays.push_back(static_cast<std::uint16_t>(reader->delay()));
       ++made;
@@ -176,13 +188,18 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
       const RGB* given = frames.depth() == 8 && made > 0 ? reader->frame_palette() : reader->tables();
       std::memcpy(pal, given, sizeof(PALETTE));
     }
-    if (reader->failed()) return nullptr;
+    if (reader->failed()) {
+      report(reader->cause());
+      return nullptr;
+    }
     frames.keep_first(made);
     const int loop_count = reader->loop_count();
     reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
-    return frames.hand_over(delays.data(), loop_count);
+    BITMAP* loaded = frames.hand_over(delays.data(), loop_count);
+    return loaded ? loaded : failed(failure::out_of_memory, nullptr);
   } catch (...) {
-    return nullptr;  // out of memory for the reader or the frame table: everything is released
+    // Out of memory for the reader or the frame table: everything is released.
+    return failed(failure::out_of_memory, nullptr);
   }
 }
 
@@ -199,7 +216,9 @@ BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
 
 BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind) {
   return load_frames(pal, kind, [buffer, size](gif_reader& r) {
-    return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size), gif_reader::counting::by_blocks);
+    // A size of 0 or less is no data, as a null buffer is.
+    return r.open_memory(size > 0 ? buffer : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0,
+                         gif_reader::counting::by_blocks);
   });
 }
 
@@ -222,6 +241,12 @@ BITMAP* load_memory_gif(AL_CONST void* buffer, int size, RGB* pal) {
 }
 
 BITMAP* load_bitmap_gif(AL_CONST char* filename, RGB* pal) {
+  if (!filename) return failed(failure::no_file_name, nullptr);
   register_gif_file_type();
-  return load_bitmap(filename, pal);
+  // load_gif() reports its own failures; load_bitmap() may also fail
+  // without calling it (a name without ".gif", another type's loader).
+  const unsigned long failures_before = reported_failures();
+  BITMAP* loaded = load_bitmap(filename, pal);
+  if (!loaded && reported_failures() == failures_before) report(failure::not_loaded_by_allegro);
+  return loaded;
 }

@@ -38,7 +38,7 @@ void lzw_encoder::insert(std::uint32_t key, int code) noexcept {
   slots_[s] = key << 12 | static_cast<std::uint32_t>(code);
 }
 
-void lzw_encoder::end_string(std::uint32_t key) noexcept {
+void lzw_encoder::end_string(std::uint32_t key) {
   put_code(prefix_);
   if (next_code_ < max_codes) {
     insert(key, next_code_++);
@@ -125,7 +125,7 @@ void lzw_encoder::finish() {
   prefix_ = -1;
 }
 
-void lzw_encoder::put_code(int code) noexcept {
+void lzw_encoder::put_code(int code) {
   bits_ |= static_cast<std::uint64_t>(code) << bit_count_;
   bit_count_ += code_size_;
   while (bit_count_ >= 8) {
@@ -136,7 +136,7 @@ void lzw_encoder::put_code(int code) noexcept {
   }
 }
 
-void lzw_encoder::flush_sub_block() noexcept {
+void lzw_encoder::flush_sub_block() {
   if (sub_block_used_ == 0) return;
   sub_block_[0] = static_cast<std::uint8_t>(sub_block_used_);
   out_->insert(out_->end(), sub_block_, sub_block_ + sub_block_used_ + 1);

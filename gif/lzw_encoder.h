@@ -65,9 +65,9 @@ class lzw_encoder {
   // The string matched so far ends: its code goes out, and the string
   // `key` (it followed by the next pixel) becomes an entry, or the table
   // starts afresh when full.
-  void end_string(std::uint32_t key) noexcept;
-  void put_code(int code) noexcept;
-  void flush_sub_block() noexcept;
+  void end_string(std::uint32_t key);
+  void put_code(int code);
+  void flush_sub_block();  // grows the output: may throw std::bad_alloc
 
   std::vector<std::uint8_t>* out_ = nullptr;
   int min_code_size_ = 2;

@@ -10,6 +10,7 @@
 #include "bmp_reader.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -371,7 +372,7 @@ bitmap_ptr read_bmp(const std::uint8_t* data, std::size_t size, std::int64_t max
   const file_bytes f(data, size);
   const layout l = read_headers(f, max_pixels);
   bitmap_ptr bmp(create_bitmap_ex(32, static_cast<int>(l.w), static_cast<int>(l.h)));
-  if (!bmp) throw bmp_error("out of memory for a picture of " + number(l.w) + "x" + number(l.h));
+  if (!bmp) throw std::bad_alloc();
   if (l.compression == bi_rle4 || l.compression == bi_rle8) {
     decode_runs(f, l, bmp.get());
   } else {

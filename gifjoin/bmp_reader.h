@@ -47,7 +47,7 @@ constexpr std::int64_t max_bmp_pixels = std::int64_t{1} << 28;
 // Throws bmp_error for anything else: a file cut short, an impossible
 // header, depth, compression or mask, pixel data outside the file, a run
 // that passes its row or the image, a colour index past the palette, more
-// than `max_pixels` pixels, and when no bitmap can be made.
+// than `max_pixels` pixels. Throws std::bad_alloc when memory runs out.
 bitmap_ptr read_bmp(const std::uint8_t* data, std::size_t size, std::int64_t max_pixels = max_bmp_pixels);
 
 }  // namespace gifjoin

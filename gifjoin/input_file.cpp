@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "info_file.h"
 
@@ -31,6 +32,13 @@ const char* kind_of(mode_t mode) {
   return "no regular file";
 }
 
+// A call that failed: memory that ran out is std::bad_alloc (the command's
+// status 2), anything else a failure.
+[[noreturn]] void failed(const std::string& cannot) {
+  if (errno == ENOMEM) throw std::bad_alloc();
+  throw failure(cannot + std::strerror(errno));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> read_input_file(const std::string& name, const std::string& which, std::size_t most) {
@@ -43,8 +51,8 @@ std::vector<std::uint8_t> read_input_file(const std::string& name, const std::st
     throw failure(cannot + "it is " + kind_of(info.st_mode) + ", not a regular file");
   }
   const descriptor file{::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) throw failure(cannot + std::strerror(errno));
-  if (::fstat(file.fd, &info) != 0) throw failure(cannot + std::strerror(errno));
+  if (file.fd < 0) failed(cannot);
+  if (::fstat(file.fd, &info) != 0) failed(cannot);
   if (!S_ISREG(info.st_mode)) throw failure(cannot + "it is " + kind_of(info.st_mode) + ", not a regular file");
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > most) {
     throw failure(cannot + std::to_string(info.st_size) + " bytes, more than gifjoin reads (" + std::to_string(most) +
@@ -57,7 +65,7 @@ std::vector<std::uint8_t> read_input_file(const std::string& name, const std::st
   while (got < bytes.size()) {
     const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw failure(cannot + std::strerror(errno));
+    if (n < 0) failed(cannot);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }

@@ -14,7 +14,7 @@ namespace gifjoin {
 // without blocking (a FIFO with no writer, a device, would otherwise hold
 // the run) and must be a regular file; one larger than `most` bytes is
 // refused rather than read. Throws `failure`: "cannot read " + `which` +
-// ": " and the reason.
+// ": " and the reason; std::bad_alloc when memory runs out.
 std::vector<std::uint8_t> read_input_file(const std::string& name, const std::string& which, std::size_t most);
 
 }  // namespace gifjoin

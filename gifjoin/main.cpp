@@ -6,7 +6,7 @@
 // reads clip.gifINFO.txt and the frames clip.gif0.bmp, clip.gif1.bmp, ...
 // and writes clip.gif (or out.gif), with magic pink pixels transparent. It
 // says nothing when it succeeds; an error is one line on standard error,
-// and the exit status 1.
+// and the exit status 1 (2 when memory runs out).
 #include <allegro.h>
 #include <sys/stat.h>
 #include <strings.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "input_file.h"
 #include "output_gif.h"
 #include "shown_text.h"
+#include "temp_registry.h"
 
 namespace {
 
@@ -150,14 +152,20 @@ void run(const options& o) {
   auto frame_name = [&](int i) { return o.gif + std::to_string(i) + "." + o.extension; };
   frame_ptr first = read_frame(frame_name(0), o.extension, 0);
   const int w = first->w, h = first->h;
+  if (w <= 0 || h <= 0) {
+    throw failure("frame 0 (" + frame_name(0) + ") is " + std::to_string(w) + "x" + std::to_string(h) +
+                  ", a picture of no area, which a GIF cannot hold");
+  }
   if (w > 65535 || h > 65535) {
     throw failure("frame 0 (" + frame_name(0) + ") is " + std::to_string(w) + "x" + std::to_string(h) +
                   ", larger than a GIF can be (65535x65535)");
   }
 
   gifjoin::output_gif output(o.output);
+  // The size and loop count are valid: the writer fails only when memory
+  // runs out.
   GIF_WRITER* writer = open_gif_writer_pf(output.packfile(), w, h, o.loop_count, GIF_SAVE_TRANSPARENT);
-  if (!writer) throw failure("cannot write " + o.output + ": out of memory");
+  if (!writer) throw std::bad_alloc();
   struct writer_closer {
     GIF_WRITER*& w;
     ~writer_closer() {
@@ -165,9 +173,12 @@ void run(const options& o) {
     }
   } closer{writer};
 
-  auto write_failure = [&]() {
+  // A frame or the end that the writer refuses: a write failed, or else
+  // memory ran out (the frames are valid).
+  auto write_failed = [&]() {
     const int error = output.write_error();
-    return failure("cannot write " + o.output + ": " + (error ? std::strerror(error) : "out of memory"));
+    if (error == 0) throw std::bad_alloc();
+    throw failure("cannot write " + o.output + ": " + std::strerror(error));
   };
   for (std::size_t i = 0; i < delays.size(); ++i) {
     const int index = static_cast<int>(i);
@@ -176,11 +187,11 @@ void run(const options& o) {
       throw failure("frame " + std::to_string(index) + " (" + frame_name(index) + ") is " + std::to_string(frame->w) +
                     "x" + std::to_string(frame->h) + ", frame 0 is " + std::to_string(w) + "x" + std::to_string(h));
     }
-    if (gif_writer_add_frame(writer, frame.get(), nullptr, delays[i]) != 0) throw write_failure();
+    if (gif_writer_add_frame(writer, frame.get(), nullptr, delays[i]) != 0) write_failed();
   }
   const int closed = close_gif_writer(writer);
   writer = nullptr;
-  if (closed != 0) throw write_failure();
+  if (closed != 0) write_failed();
   output.commit(o.force);
 }
 
@@ -197,9 +208,14 @@ int main(int argc, char* argv[]) {
       std::puts("gifjoin (gifanim) " GIFANIM_VERSION_STR);
       return 0;
     }
+    // A file size limit fails a write, as a full disk does; memory that
+    // runs out where no exception can be caught ends the run with the
+    // out-of-memory status, the temporary file removed.
+    base::ignore_file_size_limit_signal();
+    base::end_quietly_on_uncaught_exceptions();
     // Memory bitmaps only: no display is needed or opened.
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) throw failure("cannot start Allegro");
-    gifjoin::remove_output_on_signals();
+    base::remove_temp_files_on_signals();
     set_color_depth(32);
     set_color_conversion(COLORCONV_TOTAL);
     register_gif_file_type();
@@ -207,6 +223,9 @@ int main(int argc, char* argv[]) {
     return 0;
   } catch (const failure& f) {
     std::fprintf(stderr, "gifjoin: %s\n", f.what());
+  } catch (const std::bad_alloc&) {
+    std::fputs("gifjoin: out of memory\n", stderr);
+    return base::out_of_memory_status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gifjoin: %s\n", gifjoin::shown(e.what()).c_str());
   }

@@ -1,23 +1,26 @@
-// output_gif.h: the GIF that gifjoin writes, under a temporary name until
-// it is complete.
+// output_gif.h: the GIF that gifjoin writes, whole under a temporary name
+// until it is complete (base/whole_file.h), as a packfile.
 #ifndef GIFJOIN_OUTPUT_GIF_H
 #define GIFJOIN_OUTPUT_GIF_H
 
 #include <allegro.h>
-#include <sys/types.h>
 
 #include <string>
+
+#include "whole_file.h"
 
 namespace gifjoin {
 
 // The output file while it is written: a new temporary file in the folder
-// of `name` (".gifjoin-PID.tmp", never an existing file), open as a
-// packfile. A signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
-// removes it before the process ends; so does the object when it goes
-// without commit(). The name keeps whatever it held until commit().
+// of `name` (".gifjoin-PID-N.tmp"), open as a packfile. The object removes
+// it when it goes without commit(), and the command's signal handlers
+// (base::remove_temp_files_on_signals()) when a signal ends the run. The
+// name keeps whatever it held until commit().
 class output_gif {
  public:
-  // Throws `failure` when the temporary file cannot be made.
+  // Throws `failure` when the name may not be replaced (a folder, device,
+  // FIFO or socket there, a file the user may not write) or the temporary
+  // file cannot be made; std::bad_alloc when memory runs out.
   explicit output_gif(const std::string& name);
   ~output_gif();
   output_gif(const output_gif&) = delete;
@@ -25,33 +28,18 @@ class output_gif {
 
   PACKFILE* packfile() const noexcept { return packfile_; }
   // The error of the first write that failed, or 0.
-  int write_error() const noexcept;
+  int write_error() const noexcept { return file_.is_open() ? 0 : file_.error(); }
 
   // Closes the temporary file and gives it the name: replacing a file of
-  // that name when `replace` (its permissions go to the new one), or
-  // failing when one has appeared meanwhile. Throws `failure`; the
-  // temporary file is then gone.
+  // that name when `replace`, or failing when one has appeared meanwhile.
+  // Throws `failure`; the temporary file is then gone.
   void commit(bool replace);
-
-  // What the packfile writes to: the descriptor, and the error of the
-  // first write that failed (0 for none).
-  struct descriptor_output {
-    int fd;
-    int error;
-  };
 
  private:
   std::string name_;
-  std::string temp_;
-  int fd_ = -1;
-  descriptor_output output_{-1, 0};
+  base::whole_file file_;
   PACKFILE* packfile_ = nullptr;
 };
-
-// Replaces the handlers of the signals that end a run (Allegro's, under a
-// display, print on standard error) with one that removes the temporary
-// file and ends the process as the signal would have.
-void remove_output_on_signals();
 
 }  // namespace gifjoin
 

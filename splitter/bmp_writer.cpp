@@ -254,6 +254,10 @@ bool save_bmp_bytes(BITMAP* bmp, std::vector<std::uint8_t>& file) {
 
 }  // namespace
 
+std::uint64_t bmp_writer::file_size(int w, int h) {
+  return header_bytes + static_cast<std::uint64_t>(row_bytes(w)) * static_cast<std::uint64_t>(h);
+}
+
 bool bmp_writer::handles(BITMAP* bmp) {
   if (!bmp || bmp->w <= 0 || bmp->h <= 0 || !is_memory_bitmap(bmp)) return false;
   const int depth = bitmap_color_depth(bmp);

@@ -31,6 +31,10 @@ class bmp_writer {
   // drawing functions, as create_bitmap_ex() makes them.
   static bool handles(BITMAP* bmp);
 
+  // The size in bytes of the file of a w x h frame: the header and the
+  // padded rows.
+  static std::uint64_t file_size(int w, int h);
+
   // Puts into `file` (resized to fit) the bytes of the file that
   // save_bmp(filename, bmp, NULL) writes: converted here when handles()
   // takes the bitmap, otherwise by save_bmp's own writer into memory.

@@ -11,7 +11,7 @@ void frame_saver::perform::operator()(job& j) const {
     return;
   }
   say("Saving " + j.name);
-  if (!j.made || !write_frame_file(j.name, j.bytes.data(), j.bytes.size())) say("\tFailing to save!");
+  if (!j.made || !write_frame_file(j.name, j.bytes.data(), j.bytes.size(), *swept)) say("\tFailing to save!");
 }
 
 }  // namespace gifsplit

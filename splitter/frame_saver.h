@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stale_temp_files.h"
 #include "worker_thread.h"
 
 namespace gifsplit {
@@ -24,7 +25,7 @@ class frame_saver {
 
   // Starts the writing thread; without one, every job is done at once on
   // the caller's thread. Throws std::bad_alloc when memory runs out.
-  frame_saver() : worker_(buffers, perform{}) {}
+  frame_saver() : worker_(buffers, perform{&swept_}) {}
 
   // A job to fill, whose `bytes` may be reused: its buffer holds a frame
   // file that has been written. Waits while both buffers are in use.
@@ -38,11 +39,13 @@ class frame_saver {
 
  private:
   struct perform {
+    base::swept_folders* swept;  // the folders whose stale temporary files are gone
     void operator()(job& j) const;
   };
 
   static constexpr std::size_t buffers = 2;  // one being written, one being made
 
+  base::swept_folders swept_;
   gifanim::worker_thread<job, perform> worker_;
 };
 

@@ -23,8 +23,11 @@
 
 #include "bmp_writer.h"
 #include "frame_saver.h"
+#include "free_space.h"
 #include "gifanim.h"
 #include "output_file.h"
+#include "temp_registry.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -52,21 +55,22 @@ void start_allegro() {
 // The threads that Allegro starts meanwhile keep them held back for good,
 // so that they are always handled on the command's own threads.
 void start() {
-  const gifsplit::ending_signals_held held;
-  gifsplit::end_quietly_on_uncaught_exceptions();
-  gifsplit::fail_writes_past_file_size_limit();
+  const base::ending_signals_held held;
+  base::end_quietly_on_uncaught_exceptions();
+  base::ignore_file_size_limit_signal();
   start_allegro();
-  gifsplit::remove_temp_file_on_signals();
+  base::remove_temp_files_on_signals();
 }
 
 // Writes the INFO file, GIF name + "INFO.txt": the frame count, then each
 // frame's delay, a line each; each delay is also shown on the console. The
 // file is written whole under a temporary name that then takes the INFO
-// file's, as frame files are: a link at that name is replaced, not written
-// through, and a FIFO is replaced, not waited on.
+// file's, as frame files are (base/whole_file.h): a link at that name is
+// replaced, not written through; a folder, FIFO or device there is left
+// alone, with the non-fatal message.
 void write_info_file(const std::vector<int>& delays, const std::string& gif_name) {
   const std::string info_name = gif_name + "INFO.txt";
-  gifsplit::whole_file info;
+  base::whole_file info(gifsplit::temp_kind);
   if (!info.open(info_name)) {
     say("Non-fatal error: Could not open " + gif_name + "INFO.txt for writing frame duration data.");
     return;
@@ -76,8 +80,27 @@ void write_info_file(const std::vector<int>& delays, const std::string& gif_name
     say("Length of frame " + std::to_string(i) + ": " + std::to_string(delays[i]));
     text += std::to_string(delays[i]) + "\n";
   }
-  if (!info.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) || !info.commit())
+  if (!info.write(text.data(), text.size()) || !info.commit())
     say("Non-fatal error: Could not write " + info_name + ".");
+}
+
+// The exit status of a split refused for want of room.
+constexpr int no_room_status = 3;
+
+// Whether the folder of the frame files has room for `count` frame files
+// of a w x h screen; where its free space cannot be known, it is taken to
+// have. Files that the frames would replace are not counted as room.
+bool room_for_frames(const std::string& first_frame, int count, int w, int h, std::string& message) {
+  const std::size_t slash = first_frame.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : first_frame.substr(0, slash + 1);
+  std::uint64_t free = 0;
+  if (!gifsplit::free_bytes(folder, free)) return true;
+  const std::uint64_t need =
+      gifsplit::total_bytes(static_cast<std::uint64_t>(count), gifsplit::bmp_writer::file_size(w, h));
+  if (need <= free) return true;
+  message = "Not enough free space for the frame files: they need " + gifsplit::size_text(need) + ", and " +
+            gifsplit::size_text(free) + " are free.";
+  return false;
 }
 
 // The colour depth of the frames, whose colours the frame files show.
@@ -171,6 +194,15 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   say("Gif contains " + std::to_string(frame_count) + " frames.");
+
+  // A split whose files cannot all fit is refused before anything is
+  // written: each frame file holds the whole screen.
+  std::string no_room;
+  if (!room_for_frames(gif_name + "0." + extension, frame_count, gif_reader_width(reader.get()),
+                       gif_reader_height(reader.get()), no_room)) {
+    say_without_line_end(no_room);
+    return no_room_status;
+  }
 
   std::vector<int> delays(static_cast<std::size_t>(frame_count));
   gif_reader_frame_delays(reader.get(), delays.data());

@@ -487,9 +487,9 @@ enum class obstacle {
   stale_info,        // an older, longer INFO file is there
   info_on_full_device,          // the INFO file's name is a link to /dev/full
   info_links_to_user_file,      // ... a link to a file of the user's
-  info_is_fifo,                 // ... a FIFO, which no one reads
+  info_is_fifo,                 // ... a FIFO, which no one reads: left alone
   frame1_links_to_full_device,  // frame 1's name is a link to /dev/full
-  frame0_is_fifo,               // frame 0's name is a FIFO
+  frame0_is_fifo,               // frame 0's name is a FIFO: left alone
   old_frame0,                   // an older file has frame 0's name
   read_only_frame0,             // ... and may not be written
 };
@@ -564,8 +564,11 @@ void GifsplitSplits::check(const split_case& c) {
   // them past the file size limit.
   const auto fails = [&](int i) {
     return c.file_size_limit >= 0 || (i == 1 && c.in_the_way == obstacle::frame1_is_folder) ||
-           (i == 0 && c.in_the_way == obstacle::read_only_frame0);
+           (i == 0 && (c.in_the_way == obstacle::read_only_frame0 || c.in_the_way == obstacle::frame0_is_fifo));
   };
+  // A folder or a FIFO at the INFO file's name: the INFO file is not
+  // written, and what has the name stays.
+  const bool info_unopenable = c.in_the_way == obstacle::info_is_folder || c.in_the_way == obstacle::info_is_fifo;
   // The INFO file past the file size limit: written, but not in full.
   const bool info_cut = c.file_size_limit >= 0 && static_cast<std::size_t>(c.file_size_limit) < info_text.size();
 
@@ -582,7 +585,7 @@ void GifsplitSplits::check(const split_case& c) {
   // Console output, byte for byte.
   std::string want = c.transparency ? transparency_message : "";
   want += "loading gif\nGif contains " + std::to_string(count) + " frames.\n";
-  if (c.in_the_way == obstacle::info_is_folder) {
+  if (info_unopenable) {
     want += "Non-fatal error: Could not open " + name +
             "INFO.txt for writing frame duration data.\n";
   } else {
@@ -607,6 +610,7 @@ void GifsplitSplits::check(const split_case& c) {
   // file or of the INFO file, no temporary file.
   std::set<std::string> files{c.gif_path, info_file};
   if (c.in_the_way == obstacle::info_is_folder) files = {c.gif_path, info_file + "/"};
+  if (c.in_the_way == obstacle::info_is_fifo) files = {c.gif_path, info_file};
   if (info_cut && c.in_the_way != obstacle::stale_info) files.erase(info_file);
   if (c.in_the_way == obstacle::info_links_to_user_file) files.insert(user_file);
   for (fs::path p = fs::path(c.gif_path).parent_path(); !p.empty(); p = p.parent_path())
@@ -614,15 +618,18 @@ void GifsplitSplits::check(const split_case& c) {
   for (int i = 0; i < count; ++i) {
     if (i == 1 && c.in_the_way == obstacle::frame1_is_folder) {
       files.insert(frame_file(i) + "/");
-    } else if (!fails(i) || (i == 0 && keeps_old_frame0)) {
+    } else if (!fails(i) || (i == 0 && (keeps_old_frame0 || c.in_the_way == obstacle::frame0_is_fifo))) {
       files.insert(frame_file(i));
     }
   }
   EXPECT_EQ(list_files(root), files);
 
-  // A link, a FIFO or an older file at the INFO file's name is replaced,
-  // as frame files replace them: not written through, not waited on.
-  if (c.in_the_way != obstacle::info_is_folder && (!info_cut || c.in_the_way == obstacle::stale_info)) {
+  // A link or an older file at the INFO file's name is replaced, as frame
+  // files replace them: not written through. A FIFO there stays, not
+  // waited on.
+  if (c.in_the_way == obstacle::info_is_fifo) {
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / info_file)));
+  } else if (c.in_the_way != obstacle::info_is_folder && (!info_cut || c.in_the_way == obstacle::stale_info)) {
     if (fs::is_regular_file(fs::symlink_status(root / info_file))) {
       // An INFO file not written in full leaves the older one as it was.
       EXPECT_EQ(read_file(root / info_file), info_cut ? stale_info_text : info_text);
@@ -641,11 +648,13 @@ void GifsplitSplits::check(const split_case& c) {
       if (i == 0 && keeps_old_frame0) {
         EXPECT_EQ(read_file(root / frame_file(i)), old_frame);
       }
+      if (i == 0 && c.in_the_way == obstacle::frame0_is_fifo) {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / frame_file(i))));
+      }
       continue;
     }
-    // A link or a FIFO in the way is replaced by the frame file, not
-    // written through (and not read here: it leads to a device without
-    // end, or blocks).
+    // A link in the way is replaced by the frame file, not written through
+    // (and not read here: it leads to a device without end).
     if (!fs::is_regular_file(fs::symlink_status(root / frame_file(i)))) {
       ADD_FAILURE() << frame_file(i) << " is no regular file";
       continue;
@@ -684,10 +693,10 @@ TEST_P(GifsplitSplits, WritesFramesAndInfo) {
        obstacle::info_on_full_device},
       {"link to a user's file at the INFO file's name replaced", &eleven, "e.gif", {"bmp"}, false,
        obstacle::info_links_to_user_file},
-      {"FIFO at the INFO file's name replaced", &clip, "clip.gif", {"bmp", "t"}, true, obstacle::info_is_fifo},
+      {"FIFO at the INFO file's name left alone", &clip, "clip.gif", {"bmp", "t"}, true, obstacle::info_is_fifo},
       {"link at a frame's name replaced", &clip, "clip.gif", {"bmp"}, false,
        obstacle::frame1_links_to_full_device},
-      {"FIFO at a frame's name replaced", &clip, "clip.gif", {"bmp"}, false, obstacle::frame0_is_fifo},
+      {"FIFO at a frame's name left alone", &clip, "clip.gif", {"bmp"}, false, obstacle::frame0_is_fifo},
       // A frame file under 4 KiB, whose bytes save_bmp wrote only when it
       // closed the file: cut at 100 of its 134 bytes.
       {"small frames cut short", &clip, "clip.gif", {"bmp"}, false, obstacle::old_frame0, false, 100},
