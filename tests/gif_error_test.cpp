@@ -234,6 +234,7 @@ TEST_F(GifError, SavesAndWritersSayWhyTheyFailed) {
          return save_gif_pf(out.get(), b, nullptr) != 0;
        },
        "A write failed"},
+      {"a name held by a folder", [&] { return save_gif("/tmp", b, nullptr) != 0; }, "folder, device, FIFO or socket"},
       {"a null packfile", [&] { return save_gif_pf(nullptr, b, nullptr) != 0; }, "No packfile"},
       {"no place for the size", [&] { return save_memory_gif(b, nullptr, 0, nullptr) == nullptr; }, "No place"},
       {"no memory for the GIF in memory",
