@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -234,7 +235,15 @@ TEST_F(GifError, SavesAndWritersSayWhyTheyFailed) {
          return save_gif_pf(out.get(), b, nullptr) != 0;
        },
        "A write failed"},
-      {"a name held by a folder", [&] { return save_gif("/tmp", b, nullptr) != 0; }, "folder, device, FIFO or socket"},
+      {"a name held by a FIFO",
+       [&] {
+         const std::string fifo = "/tmp/gif_error_test-" + std::to_string(getpid()) + ".fifo";
+         if (mkfifo(fifo.c_str(), 0600) != 0) return false;
+         const bool failed = save_gif(fifo.c_str(), b, nullptr) != 0;
+         unlink(fifo.c_str());
+         return failed;
+       },
+       "folder, device, FIFO or socket"},
       {"a null packfile", [&] { return save_gif_pf(nullptr, b, nullptr) != 0; }, "No packfile"},
       {"no place for the size", [&] { return save_memory_gif(b, nullptr, 0, nullptr) == nullptr; }, "No place"},
       {"no memory for the GIF in memory",
