@@ -394,6 +394,16 @@ def build_corpus(work, make_hand_made, quick):
     return sorted(glob.glob(os.path.join(corpus, "*.gif")))
 
 
+# Files where the library shows more frames than Chromium on purpose. The
+# frames Chromium does show must still match.
+KNOWN_MORE_FRAMES = {
+    # Image data that ends before its end code: the library keeps what was
+    # drawn as a frame and reads on to the images after it, as ffmpeg does;
+    # Chromium shows neither the cut image nor any after it.
+    "hand_data_cut_short.gif",
+}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dump-frames", required=True)
@@ -436,7 +446,12 @@ def main():
                     name, ref if isinstance(ref, str) else "no frame", len(ours[f])))
                 continue
             frames_total += len(ref)
-            r = compare(name, ours[f], ref, scale)
+            got = ours[f]
+            if name in KNOWN_MORE_FRAMES and not isinstance(got, str) and len(got) > len(ref):
+                print("%-60s library shows %d frames, Chromium %d (known: the library reads on after a cut "
+                      "image)" % (name, len(got), len(ref)))
+                got = got[:len(ref)]
+            r = compare(name, got, ref, scale)
             if r:
                 ours_bad += 1
                 print("%-60s library differs from Chromium: %s" % (name, r))
