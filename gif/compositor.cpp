@@ -109,25 +109,14 @@ BITMAP* compositor::begin(const image_descriptor& d, int disposal) noexcept {
       break;
     case 3:
     case 4:
-      copy(saved_.get(), canvas_.get(), last_);
+      if (saved_) copy(saved_.get(), canvas_.get(), last_);
       break;
     default:
       break;
   }
   last_ = on_screen(d);
   last_disposal_ = disposal;
-  if (disposal == 3 || disposal == 4) {
-    // A GIF counted by its blocks alone may meet such an image that the
-    // count did not see: its buffer is made when it is first needed.
-    if (!saved_) {
-      saved_.reset(create_bitmap_ex(bitmap_color_depth(canvas_.get()), canvas_->w, canvas_->h));
-      if (!saved_) {
-        last_disposal_ = 0;
-        return nullptr;
-      }
-    }
-    copy(canvas_.get(), saved_.get(), last_);
-  }
+  if ((disposal == 3 || disposal == 4) && saved_) copy(canvas_.get(), saved_.get(), last_);
   if (!direct_) return layer_.get();
   // The decoder draws inside the clip only: pixels beyond the image's
   // rectangle are dropped. An empty rectangle gets an empty clip (Allegro's

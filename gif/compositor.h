@@ -14,7 +14,7 @@
 // mask colour (transparent); 3 (and 4, which some encoders write for it)
 // puts back what the rectangle held before the image was drawn, kept aside
 // in a buffer of the screen's size that start() makes when the GIF has
-// such an image (begin() when it meets one that the count did not see); any other method leaves the canvas as it is. The canvas
+// such an image; any other method leaves the canvas as it is. The canvas
 // starts as the mask colour.
 //
 // An 8-bit canvas whose images all share one table and one transparent
@@ -50,9 +50,7 @@ class compositor {
 
   // Disposes of the image before, then gets ready for this one, which has
   // disposal method `disposal`; gives the index layer to decode it onto
-  // (direct: the canvas, clipped to the image's rectangle). Null when the
-  // buffer of disposal method 3, made here if start() did not, cannot be
-  // made for want of memory.
+  // (direct: the canvas, clipped to the image's rectangle).
   BITMAP* begin(const image_descriptor& d, int disposal) noexcept;
 
   // Puts the pixels that the decoder gave (`done`) onto the canvas: each

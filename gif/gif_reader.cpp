@@ -132,6 +132,10 @@ bool gif_reader::count(counting how) noexcept {
     cause_ = {in_.position() == 0 ? failure::empty_input : failure::not_gif, 0};
   }
   plan_.finish();
+  // A count by blocks may see other images than composing meets (an end
+  // code before an image's last sub-block): the buffer of disposal method 3
+  // is then made whatever the count saw.
+  if (!exact_) restores_ = true;
   gif_end_ = in_.position();
   screen_w_ = walker_.screen_w();
   screen_h_ = walker_.screen_h();
@@ -291,7 +295,6 @@ bool gif_reader::compose_image(const image_descriptor& d, const graphic_control&
   const bool direct = depth_ == 8 && plan_.one_table();
   if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
   BITMAP* target = compositor_.begin(d, c.disposal);
-  if (!target) return false;  // no memory for the buffer of disposal method 3
   const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
                                        direct ? c.transparent_index : -1);
   compositor_.draw(d, done, direct ? nullptr : lookup_for(d, c.transparent_index), c.transparent_index);
