@@ -307,7 +307,12 @@ TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
       } else {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(gif_frame_count(b.get()), c.frames);
-        EXPECT_EQ(made, 4);  // the canvas, the index layer, the method-3 buffer, one block for all frames
+        // The canvas, the index layer and one block for all frames; and the
+        // method-3 buffer where the load counted by blocks (a file or
+        // memory within the limit), which cannot rule out an image that
+        // restores.
+        const bool by_blocks = std::string(source_name) != "load_gif_pf" && c.frames == 3;
+        EXPECT_EQ(made, by_blocks ? 4 : 3);
       }
     }
   }
