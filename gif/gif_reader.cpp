@@ -10,6 +10,19 @@
 
 namespace gifanim {
 
+namespace {
+
+// Folds an image's colour table and transparent index into a fingerprint
+// of the images so far (FNV-1a).
+std::uint64_t fold_table(std::uint64_t h, const RGB* table, int transparent_index) noexcept {
+  if (h == 0) h = 14695981039346656037ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(table);
+  for (std::size_t i = 0; i < sizeof(RGB) * PAL_SIZE; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return (h ^ static_cast<unsigned>(transparent_index + 1)) * 1099511628211ull;
+}
+
+}  // namespace
+
 // The counting pass's handler: passes over each image's data exactly as far
 // as decoding it would, and notes the delay of its frame.
 class gif_reader::counter {
@@ -117,6 +130,7 @@ bool gif_reader::screen_usable() const noexcept {
 bool gif_reader::count(counting how) noexcept {
   delays_.clear();
   plan_.clear();
+  counted_tables_ = 0;
   restores_ = false;
   std::memcpy(tables_, start_tables_, sizeof tables_);
   const bool recording = !in_.can_rewind();
@@ -177,6 +191,7 @@ bool gif_reader::count(counting how) noexcept {
 
 bool gif_reader::counted(const image_descriptor& d, const graphic_control& c) noexcept {
   if (c.disposal == 3 || c.disposal == 4) restores_ = true;
+  counted_tables_ = fold_table(counted_tables_, d.table, c.transparent_index);
   try {
     delays_.push_back(static_cast<std::uint16_t>(c.delay));
   } catch (...) {
@@ -202,6 +217,7 @@ bool gif_reader::count_exactly() noexcept {
 bool gif_reader::restart() noexcept {
   composing_ = false;
   next_index_ = 0;
+  composed_tables_ = 0;
   compositor_.reset();
   if (!in_.rewind()) {
     failed_ = true;
@@ -294,6 +310,7 @@ bool gif_reader::compose_image(const image_descriptor& d, const graphic_control&
   // index: the image is decoded straight onto it.
   const bool direct = depth_ == 8 && plan_.one_table();
   if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
+  composed_tables_ = fold_table(composed_tables_, d.table, c.transparent_index);
   BITMAP* target = compositor_.begin(d, c.disposal);
   const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
                                        direct ? c.transparent_index : -1);

@@ -78,6 +78,14 @@ class gif_reader {
 
   // True when frame_count() and delays() are exact (see counting).
   bool counted_exactly() const noexcept { return exact_; }
+  // After the last frame: the images composed brought the same colour
+  // tables and transparent indices, in the same order, as the images
+  // counted. Always true of an exact count; false of a count by blocks
+  // only on a GIF whose image data hides blocks of its own after its end
+  // code, where the palette of 8-bit frames must be planned again.
+  bool composed_as_counted() const noexcept {
+    return exact_ || (next_index_ == delays_.size() && composed_tables_ == counted_tables_);
+  }
   // Counts again, exactly, after an open that counted by blocks; back at
   // the first frame afterwards. False on a failure (the reader has failed).
   bool count_exactly() noexcept;
@@ -179,6 +187,10 @@ class gif_reader {
   bool holds_no_image_ = false;
   int depth_ = 8;
   bool restores_ = false;  // an image of the GIF has disposal method 3
+  // Fingerprints of the tables and transparent indices of every image, in
+  // order, as counted and as composed.
+  std::uint64_t counted_tables_ = 0;
+  std::uint64_t composed_tables_ = 0;
   compositor compositor_;
   palette_plan plan_;
   int delay_ = 0;

@@ -127,84 +127,90 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return failed(failure::no_graphics_mode, nullptr);
 
     const running_load load;
-    auto reader = std::make_unique<gif_reader>();
-    // The caller's palette is the palette buffer: entries that no table of
-    // the file reaches keep what the caller put there.
-    if (pal) reader->start_tables_from(pal);
-    if (!open(*reader)) {
-      // A GIF without an image has still given the caller its tables.
-      if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-      report(reader->cause());
-      return nullptr;
-    }
-
-    // Refused before any canvas or frame exists when the frames would pass
-    // the budget. A count by blocks that passes it is made exact first: the
-    // decoder may find fewer images.
-    frame_store frames(kind, gif_frame_memory_limit());
-    const int w = reader->width();
-    const int h = reader->height();
-    if (!frames.fits(reader->frame_count(), w, h)) {
-      if (!reader->counted_exactly() && !reader->count_exactly()) {
+    // An 8-bit load whose count by blocks proves wrong (see
+    // composed_as_counted) is made again from an exact count.
+    for (bool exact = false;; exact = true) {
+      auto reader = std::make_unique<gif_reader>();
+      // The caller's palette is the palette buffer: entries that no table of
+      // the file reaches keep what the caller put there.
+      if (pal) reader->start_tables_from(pal);
+      if (!open(*reader)) {
+        // A GIF without an image has still given the caller its tables.
+        if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
         report(reader->cause());
         return nullptr;
       }
-      if (!frames.fits(reader->frame_count(), w, h)) return failed(failure::over_frame_limit, nullptr);
-    }
-    // 8-bit frames take their palette from the tables that counting saw,
-    // which only an exact count sees as composing does.
-    if (frames.depth() == 8 && !reader->counted_exactly() && !reader->count_exactly()) {
-      report(reader->cause());
-      return nullptr;
-    }
-    if (!frames.make(reader->frame_count(), w, h)) return failed(frames_not_made(kind), nullptr);
-    if (!reader->compose_at(frames.depth())) {
-      report(reader->cause());
-      return nullptr;
-    }
 
-    frame_filler filler(frames, w, h, load.alone());
-    std::vector<std::uint16_t> delays;
-    delays.reserve(frames.size());
-    std::size_t made = 0;
-    while (reader->compose_next()) {
-      // More images than counted by blocks: more frames, as many as the
-      // budget leaves room for; the load fails at the frame that passes it.
-      if (made == frames.size()) {
-        std::size_t more = std::max<std::size_t>(made / 2, 1);
-        while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
-        const bool fits = frames.fits(made + 1, w, h);
-        if (!fits || !frames.grow(more, w, h)) {
+      if (exact && !reader->counted_exactly() && !reader->count_exactly()) {
+        report(reader->cause());
+        return nullptr;
+      }
+
+      // Refused before any canvas or frame exists when the frames would pass
+      // the budget. A count by blocks that passes it is made exact first: the
+      // decoder may find fewer images.
+      frame_store frames(kind, gif_frame_memory_limit());
+      const int w = reader->width();
+      const int h = reader->height();
+      if (!frames.fits(reader->frame_count(), w, h)) {
+        if (!reader->counted_exactly() && !reader->count_exactly()) {
+          report(reader->cause());
+          return nullptr;
+        }
+        if (!frames.fits(reader->frame_count(), w, h)) return failed(failure::over_frame_limit, nullptr);
+      }
+      if (!frames.make(reader->frame_count(), w, h)) return failed(frames_not_made(kind), nullptr);
+      if (!reader->compose_at(frames.depth())) {
+        report(reader->cause());
+        return nullptr;
+      }
+
+      frame_filler filler(frames, w, h, load.alone());
+      std::vector<std::uint16_t> delays;
+      delays.reserve(frames.size());
+      std::size_t made = 0;
+      while (reader->compose_next()) {
+        // More images than counted by blocks: more frames, as many as the
+        // budget leaves room for; the load fails at the frame that passes it.
+        if (made == frames.size()) {
+          std::size_t more = std::max<std::size_t>(made / 2, 1);
+          while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
+          const bool fits = frames.fits(made + 1, w, h);
+          if (!fits || !frames.grow(more, w, h)) {
+            filler.finish();
+            if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+            return failed(fits ? frames_not_made(kind) : failure::over_frame_limit, nullptr);
+          }
+        }
+        if (!filler.fill(reader->canvas(), frames.frame(made))) {
           filler.finish();
           if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-          return failed(fits ? frames_not_made(kind) : failure::over_frame_limit, nullptr);
+          return failed(failure::out_of_memory, nullptr);  // the conversion's bitmap for a video or system frame
         }
+        delays.push_back(static_cast<std::uint16_t>(reader->delay()));
+        ++made;
       }
-      if (!filler.fill(reader->canvas(), frames.frame(made))) {
-        filler.finish();
-        if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-        return failed(failure::out_of_memory, nullptr);  // the conversion's bitmap for a video or system frame
+      filler.finish();
+      // 8-bit frames hold indices of the palette planned from the tables
+      // that counting saw.
+      if (frames.depth() == 8 && !reader->failed() && !reader->composed_as_counted()) continue;
+      if (pal) {
+        // 8-bit frames hold indices of the palette that the reader chose for
+        // the whole GIF. Frames of any other depth hold colours, and the
+        // caller gets the colour tables as the file gives them.
+        const RGB* given = frames.depth() == 8 && made > 0 ? reader->palette() : reader->tables();
+        std::memcpy(pal, given, sizeof(PALETTE));
       }
-      delays.push_back(static_cast<std::uint16_t>(reader->delay()));
-      ++made;
+      if (reader->failed()) {
+        report(reader->cause());
+        return nullptr;
+      }
+      frames.keep_first(made);
+      const int loop_count = reader->loop_count();
+      reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
+      BITMAP* loaded = frames.hand_over(delays.data(), loop_count);
+      return loaded ? loaded : failed(failure::out_of_memory, nullptr);
     }
-    filler.finish();
-    if (pal) {
-      // 8-bit frames hold indices of the palette that the reader chose for
-      // the whole GIF. Frames of any other depth hold colours, and the
-      // caller gets the colour tables as the file gives them.
-      const RGB* given = frames.depth() == 8 && made > 0 ? reader->palette() : reader->tables();
-      std::memcpy(pal, given, sizeof(PALETTE));
-    }
-    if (reader->failed()) {
-      report(reader->cause());
-      return nullptr;
-    }
-    frames.keep_first(made);
-    const int loop_count = reader->loop_count();
-    reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
-    BITMAP* loaded = frames.hand_over(delays.data(), loop_count);
-    return loaded ? loaded : failed(failure::out_of_memory, nullptr);
   } catch (...) {
     // Out of memory for the reader or the frame table: everything is released.
     return failed(failure::out_of_memory, nullptr);

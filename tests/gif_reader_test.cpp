@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -587,6 +588,43 @@ TEST_F(Loader, EightBitFrames) {
       }
     }
   }
+}
+
+// An image whose data holds, after its end code, a whole image with a
+// local table of its own: a load counted by blocks sees one table where
+// composing meets two, so its 8-bit frames must be planned again from an
+// exact count. Every loader gives the frames and palette of the exact one.
+TEST_F(Loader, EightBitFramesOfTablesHiddenFromTheBlockCount) {
+  const std::vector<rgb> local = colours({7, 8});
+  bytes hidden{0x2C, 1, 0, 0, 0, 1, 0, 1, 0, 0x80};  // at (1, 0), 1 x 1, a local table of two entries
+  for (const rgb& c : local) hidden.insert(hidden.end(), {c.r, c.g, c.b});
+  hidden.insert(hidden.end(), {2, 2, 0x4C, 0x01, 0});  // clear, 1, end; terminator
+  bytes data = pack_codes({4, 1, 5}, 2);                // clear, 1, end
+  data.insert(data.end(), hidden.begin(), hidden.end());
+  image holder(0, 0, 1, 1, "");
+  holder.min_code_size = 2;
+  holder.raw_data = sub_blocks(data);
+  const bytes file = gif_writer().screen(2, 1).global_colours(colours({5, 1, 2, 3})).add(holder).build();
+  set_color_depth(8);
+  PALETTE exact;
+  gif_ptr want = load_from_packfile(file, exact);  // a packfile is always counted exactly
+  ASSERT_NE(want, nullptr);
+  ASSERT_EQ(gif_frame_count(want.get()), 2);
+  for (auto [loader_name, load_file] : loaders) {
+    SCOPED_TRACE(loader_name);
+    PALETTE pal;
+    gif_ptr b = load_file(file, pal);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(frame_pictures(b.get()), frame_pictures(want.get()));
+    EXPECT_EQ(std::memcmp(pal, exact, sizeof(PALETTE)), 0);
+  }
+  // The hidden image's colour 1, not the global table's.
+  gif_ptr copy(gif_copy_frame(want.get(), 1));
+  ASSERT_NE(copy, nullptr);
+  const int v = getpixel(copy.get(), 1, 0);
+  EXPECT_EQ(exact[v].r, local[1].r / 4);
+  EXPECT_EQ(exact[v].g, local[1].g / 4);
+  EXPECT_EQ(exact[v].b, local[1].b / 4);
 }
 
 // The caller's palette after a load: the global table overlaid by every
