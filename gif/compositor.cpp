@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gifanim {
 
 namespace {
@@ -21,27 +25,55 @@ int row_order(int r, int height, bool interlaced) noexcept {
   return rows(0, 8) + rows(4, 8) + rows(2, 4) + r / 2;
 }
 
+// Stores the low `Bytes` bytes of c as pixel i of dst.
+template <int Bytes>
+inline void put(std::uint8_t* dst, int i, std::uint32_t c) noexcept {
+  if (Bytes == 1) {
+    dst[i] = static_cast<std::uint8_t>(c);
+  } else if (Bytes == 2) {
+    const auto c16 = static_cast<std::uint16_t>(c);
+    std::memcpy(dst + 2 * i, &c16, 2);
+  } else if (Bytes == 3) {
+    dst[3 * i] = static_cast<std::uint8_t>(c);
+    dst[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    dst[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+  } else {
+    std::memcpy(dst + 4 * i, &c, 4);
+  }
+}
+
 // Puts the indices src[0, n) onto dst through the lookup, `Bytes` bytes a
-// pixel, leaving dst as it is under the transparent index.
-template <int Bytes, bool Transparent>
-void draw_row(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup,
-              std::uint8_t transparent) noexcept {
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t v = src[i];
-    if (Transparent && v == transparent) continue;
-    const std::uint32_t c = lookup[v];
-    if (Bytes == 1) {
-      dst[i] = static_cast<std::uint8_t>(c);
-    } else if (Bytes == 2) {
-      const auto c16 = static_cast<std::uint16_t>(c);
-      std::memcpy(dst + 2 * i, &c16, 2);
-    } else if (Bytes == 3) {
-      dst[3 * i] = static_cast<std::uint8_t>(c);
-      dst[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-      dst[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
-    } else {
-      std::memcpy(dst + 4 * i, &c, 4);
+// pixel.
+template <int Bytes>
+void draw_opaque(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup) noexcept {
+  for (int i = 0; i < n; ++i) put<Bytes>(dst, i, lookup[src[i]]);
+}
+
+// The same, leaving dst as it is under the transparent index. Images with
+// transparency (the later frames of most optimised GIFs) hold long runs of
+// it beside runs of opaque pixels: 16 pixels at a time are passed over when
+// all are transparent and drawn without a test when none is.
+template <int Bytes>
+void draw_transparent(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup,
+                      std::uint8_t transparent) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i t = _mm_set1_epi8(static_cast<char>(transparent));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, t));
+    if (hits == 0xFFFF) continue;
+    if (hits == 0) {
+      for (int k = 0; k < 16; ++k) put<Bytes>(dst, i + k, lookup[src[i + k]]);
+      continue;
     }
+    for (int k = 0; k < 16; ++k) {
+      if (!(hits >> k & 1)) put<Bytes>(dst, i + k, lookup[src[i + k]]);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (src[i] != transparent) put<Bytes>(dst, i, lookup[src[i]]);
   }
 }
 
@@ -49,9 +81,9 @@ template <int Bytes>
 void draw_row_of(std::uint8_t* dst, const std::uint8_t* src, int n, const std::uint32_t* lookup,
                  int transparent) noexcept {
   if (transparent >= 0) {
-    draw_row<Bytes, true>(dst, src, n, lookup, static_cast<std::uint8_t>(transparent));
+    draw_transparent<Bytes>(dst, src, n, lookup, static_cast<std::uint8_t>(transparent));
   } else {
-    draw_row<Bytes, false>(dst, src, n, lookup, 0);
+    draw_opaque<Bytes>(dst, src, n, lookup);
   }
 }
 
