@@ -3,9 +3,11 @@
 // animated bitmap, which always shows its current frame.
 //
 //   gifview [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]
+//   gifview --help
 //
 // Esc or the window's close button quits; with --quit-after the program
-// also quits by itself after that many seconds.
+// also quits by itself after that many seconds. --help prints the usage
+// and exits, before Allegro is started, so it works without a display.
 //
 // With --stream the GIFs are not loaded whole: each plays through a
 // GIF_READER, which composes one frame at a time into the one bitmap it
@@ -69,14 +71,33 @@ struct options {
   std::vector<std::string> files;
   double quit_after = 0;  // seconds; 0: only Esc or the close button quit
   bool stream = false;
+  bool help = false;
 };
 
 // Set from Allegro's window thread when the close button is pressed.
 std::atomic<bool> close_requested{false};
 void on_close_button() { close_requested = true; }
 
-void usage() {
-  std::fprintf(stderr, "usage: gifview [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]\n");
+constexpr const char* usage_line = "usage: gifview [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]\n";
+
+void usage() { std::fputs(usage_line, stderr); }
+
+// What --help prints, on standard output.
+void help() {
+  std::fputs(usage_line, stdout);
+  std::fputs(
+      "       gifview --help\n"
+      "\n"
+      "Shows one GIF, or two side by side, in a window over a checkerboard\n"
+      "backdrop; animations play by themselves. Esc or the window's close\n"
+      "button quits.\n"
+      "\n"
+      "  --quit-after SECONDS  quit by itself after that many seconds\n"
+      "  --stream              play each GIF frame by frame through a reader,\n"
+      "                        in the memory of one frame, instead of loading\n"
+      "                        it whole\n"
+      "  --help                print this text and exit\n",
+      stdout);
 }
 
 bool parse_options(int argc, char* argv[], options& opts) {
@@ -89,6 +110,9 @@ bool parse_options(int argc, char* argv[], options& opts) {
       if (end == argv[i] || *end != '\0' || !(opts.quit_after > 0)) return false;
     } else if (arg == "--stream") {
       opts.stream = true;
+    } else if (arg == "--help" || arg == "-h") {
+      opts.help = true;
+      return true;
     } else {
       opts.files.push_back(arg);
     }
@@ -125,13 +149,13 @@ bool load_all(const std::vector<std::string>& files, bool stream, std::vector<sh
       }
       if (shown.reader && !next_frame(shown, clock_type::now())) shown.reader.reset();
       if (!shown.reader) {
-        std::fprintf(stderr, "gifview: cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "gifview: cannot read %s: %s\n", file.c_str(), gif_error());
         return false;
       }
     } else {
       shown.bitmap.reset(load_gif(file.c_str(), nullptr));
       if (!shown.bitmap) {
-        std::fprintf(stderr, "gifview: cannot load %s\n", file.c_str());
+        std::fprintf(stderr, "gifview: cannot load %s: %s\n", file.c_str(), gif_error());
         return false;
       }
       shown.w = shown.bitmap->w;
@@ -178,6 +202,10 @@ int main(int argc, char* argv[]) {
   if (!parse_options(argc, argv, opts)) {
     usage();
     return 2;
+  }
+  if (opts.help) {
+    help();
+    return 0;
   }
 
   // A viewer needs a window, so there is no fallback to Allegro's "none"

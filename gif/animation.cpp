@@ -76,12 +76,29 @@ void show_frame(GIF_ANIMATION* a, int i) {
   for (int y = 0; y < rows; ++y) store_word(d->line[y], f->line[y]);
 }
 
+// What gif_finished() reports: stopped for good (after the plays asked
+// for, or on a frame of a long delay), or, playing for ever, one lap done.
+int finished_now(const GIF_ANIMATION* a) { return a->stopped || (a->plays == 0 && a->laps > 0) ? 1 : 0; }
+
+// Shows frame i and starts its delay from the live clock, or, paused, keeps
+// the whole delay for gif_resume(). No stop test here: however long, the
+// delay is only added. The record is out of the list.
+void start_frame_locked(GIF_ANIMATION* a, int i) {
+  a->current = i;
+  a->stopped = 0;
+  a->finished = finished_now(a);
+  show_frame(a, i);
+  if (a->paused) {
+    a->paused_left = a->delays[i];
+    a->due_tick = INT_MAX;
+  } else {
+    a->due_tick = animation_ticks.load() + a->delays[i];
+  }
+}
+
 void rewind_locked(GIF_ANIMATION* a) {
-  a->current = 0;
-  a->finished = 0;
-  show_frame(a, 0);
-  // No stop test here: however long, the first delay is only added.
-  a->due_tick = animation_ticks.load() + a->delays[0];
+  a->laps = 0;
+  start_frame_locked(a, 0);
 }
 
 // ---------------------------------------------------------------- due index
@@ -332,20 +349,36 @@ void unlink_animation(GIF_ANIMATION* a) {
   if (animation_tail == a) animation_tail = a->prev;
 }
 
+int plays_from_loop_count(int loop_count) {
+  // The file's count is of the repetitions after the first play, as web
+  // browsers read it: n plays n + 1 times, no extension once.
+  if (loop_count < 0) return 1;
+  return loop_count == 0 ? 0 : loop_count + 1;
+}
+
 void advance_animation(GIF_ANIMATION* a) {
   unlink_animation(a);
-  if (++a->current >= a->frame_count) {
-    a->current = 0;
-    a->finished = 1;  // it plays on from frame 0
+  int next = a->current + 1;
+  if (next >= a->frame_count) {
+    if (a->laps < INT_MAX) ++a->laps;
+    next = 0;
+    if (a->plays > 0 && a->laps >= a->plays) {
+      next = a->current;  // played as often as asked: it stays on its last frame
+      a->stopped = 1;
+    }
   }
-  show_frame(a, a->current);
-  unsigned d = a->delays[a->current];
-  if (d <= static_cast<unsigned>(gif_longest_delay)) {
-    a->due_tick = update_ticks + static_cast<int>(d);
-  } else {
-    a->due_tick = INT_MAX;  // stopped on this frame until a rewind
-    a->finished = 1;
+  if (!a->stopped) {
+    a->current = next;
+    show_frame(a, next);
+    unsigned d = a->delays[next];
+    if (d <= static_cast<unsigned>(gif_longest_delay)) {
+      a->due_tick = update_ticks + static_cast<int>(d);
+    } else {
+      a->stopped = 1;  // on this frame until a rewind or a seek
+    }
   }
+  if (a->stopped) a->due_tick = INT_MAX;
+  a->finished = finished_now(a);
   insert_animation(a);
 }
 
@@ -557,6 +590,60 @@ void gif_rewind(BITMAP* bmp) {
   unlink_animation(a);
   rewind_locked(a);
   insert_animation(a);
+}
+
+// A paused record waits at INT_MAX, behind every playing one, with what was
+// left of its frame's delay put aside; resuming counts that from the live
+// clock. A record stopped for good stays stopped either way.
+void gif_pause(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || a->paused) return;
+  unlink_animation(a);
+  a->paused = 1;
+  if (!a->stopped) {
+    const long long left = static_cast<long long>(a->due_tick) - animation_ticks.load();
+    a->paused_left = left < 0 ? 0 : static_cast<int>(left);
+  }
+  a->due_tick = INT_MAX;
+  insert_animation(a);
+}
+
+void gif_resume(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || !a->paused) return;
+  unlink_animation(a);
+  a->paused = 0;
+  a->due_tick = a->stopped ? INT_MAX : animation_ticks.load() + a->paused_left;
+  a->paused_left = 0;
+  insert_animation(a);
+}
+
+int gif_paused(BITMAP* bmp) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  return a ? a->paused : 0;
+}
+
+int gif_seek(BITMAP* bmp, int frame) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || frame < 0 || frame >= a->frame_count) return -1;
+  unlink_animation(a);
+  start_frame_locked(a, frame);
+  insert_animation(a);
+  return 0;
+}
+
+void gif_set_loops(BITMAP* bmp, int loops) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  GIF_ANIMATION* a = find_animation(bmp);
+  if (!a || (loops < 0 && loops != GIF_LOOPS_FROM_FILE)) return;
+  a->plays = loops == GIF_LOOPS_FROM_FILE ? plays_from_loop_count(a->loop_count) : loops;
+  // Only what comes: a lap in progress ends as the new count says, and an
+  // animation that has stopped stays where it is.
+  a->finished = finished_now(a);
 }
 
 // The timer procedures are swapped without registry_lock held, so the

@@ -40,9 +40,14 @@ struct GIF_ANIMATION {
   std::uint16_t* delays;  // hundredths of a second, one per frame
   BITMAP* display;        // header + line table block shown to the caller
   int current;            // frame the display shows
-  int due_tick;           // tick from which the next frame is due; INT_MAX once stopped
-  int finished;           // 1 once it wrapped to frame 0 or stopped
-  int loop_count;         // the file's loop count (0: for ever), -1 for none; only reported
+  int due_tick;           // tick from which the next frame is due; INT_MAX while stopped or paused
+  int finished;           // what gif_finished() reports (see finished_now in animation.cpp)
+  int loop_count;         // the file's loop count (0: for ever), -1 for none, as the file has it
+  int plays;              // plays asked for by gif_set_loops(): 0 for ever (the default)
+  int laps;               // plays completed since the last rewind
+  int stopped;            // 1 once stopped for good: after its plays, or on a frame of a long delay
+  int paused;             // 1 between gif_pause() and gif_resume()
+  int paused_left;        // while paused: ticks left of the current frame's delay
   BITMAP** blocks;        // block_count bitmaps that hold the frames' pixels, owned by the
   int block_count;        // record (none when each frame holds its own)
   GIF_ANIMATION* next;
@@ -94,9 +99,10 @@ void install_animation_timer();
 // bitmaps of `blocks` whose pixels the frames share (sub-bitmaps of them),
 // which it destroys after the frames. `loop_count` is what the file's
 // looping extension asks for (0 for ever, -1 for no such extension):
-// gif_loop_count() reports it, and nothing else depends on it. Returns the
-// display, or null when memory runs out (the frames and blocks then stay
-// the caller's, the frames unmarked).
+// gif_loop_count() reports it, and gif_set_loops(GIF_LOOPS_FROM_FILE) plays
+// by it; the animation plays for ever until gif_set_loops() says otherwise.
+// Returns the display, or null when memory runs out (the frames and blocks
+// then stay the caller's, the frames unmarked).
 BITMAP* register_animation(BITMAP* const* frames, const std::uint16_t* delays, int count, int loop_count = -1,
                            BITMAP* const* blocks = nullptr, int block_count = 0);
 
@@ -115,6 +121,9 @@ GIF_ANIMATION* find_animation(const BITMAP* bmp);
 void insert_animation(GIF_ANIMATION* a);
 void unlink_animation(GIF_ANIMATION* a);
 void advance_animation(GIF_ANIMATION* a);
+// The plays that gif_set_loops(GIF_LOOPS_FROM_FILE) asks for, from a file's
+// loop count (0 for ever, -1 for no looping extension).
+int plays_from_loop_count(int loop_count);
 void free_animation(GIF_ANIMATION* a);  // after allegro_exit(), its frames wait for Allegro's return
 void update_pass_locked();
 

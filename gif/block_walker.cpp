@@ -44,31 +44,35 @@ bool block_walker::start(RGB* tables) noexcept {
   screen_h_ = in_.igetw();
   const int packed = in_.getc();
   in_.skip(2);  // Background Color Index, Pixel Aspect Ratio
+  global_size_ = 0;
   if (packed & global_table_flag) {
     in_.expect(table_bytes(packed) + 1);  // and the first block's introducer
-    read_colour_table(packed, tables);
+    global_size_ = read_colour_table(packed, global_, tables);
   }
   return true;
 }
 
 // A colour table of 2^k RGB triples (k from the packed byte), as 6-bit
-// components. Without a palette buffer the table is passed over. An entry
-// that the file ends inside, and those after it, keep what they held.
-void block_walker::read_colour_table(int packed, RGB* tables) noexcept {
+// components. An entry that the file ends inside, and those after it, are
+// black in `own` and keep what they held in `tables`.
+int block_walker::read_colour_table(int packed, RGB* own, RGB* tables) noexcept {
   const int entries = 1 << ((packed & 7) + 1);
-  if (!tables) {
-    in_.skip(3L * entries);
-    return;
-  }
+  std::memset(own, 0, sizeof(RGB) * PAL_SIZE);
   for (int i = 0; i < entries; ++i) {
     const int r = in_.getc();
     const int g = in_.getc();
     const int b = in_.getc();
-    if (r < 0 || g < 0 || b < 0) return;
-    tables[i].r = static_cast<unsigned char>(r / 4);
-    tables[i].g = static_cast<unsigned char>(g / 4);
-    tables[i].b = static_cast<unsigned char>(b / 4);
+    if (r < 0 || g < 0 || b < 0) break;
+    own[i].r = static_cast<unsigned char>(r / 4);
+    own[i].g = static_cast<unsigned char>(g / 4);
+    own[i].b = static_cast<unsigned char>(b / 4);
+    if (tables) {
+      tables[i].r = own[i].r;
+      tables[i].g = own[i].g;
+      tables[i].b = own[i].b;
+    }
   }
+  return entries;
 }
 
 void block_walker::skip_sub_blocks() noexcept {
@@ -89,27 +93,30 @@ bool block_walker::read_image_descriptor(image_descriptor& d, RGB* tables) noexc
   d.interlaced = (packed & interlace_flag) != 0;
   // The colour table, the minimum code size and the first length byte.
   in_.expect((packed & local_table_flag ? table_bytes(packed) : 0) + 2);
-  if (packed & local_table_flag) read_colour_table(packed, tables);
+  if (packed & local_table_flag) {
+    d.table = local_;
+    d.table_size = read_colour_table(packed, local_, tables);
+  } else {
+    d.table = global_;
+    d.table_size = global_size_;
+  }
   return true;
 }
 
-bool block_walker::read_extension() noexcept {
+void block_walker::read_extension() noexcept {
   in_.expect(2);  // the label and the first length byte
   const int label = in_.getc();
   if (label == application_label) {
     read_application_extension();
-    return false;
+    return;
   }
-  bool transparency_starts = false;
   if (label == graphic_control_label) {
     in_.expect(6);  // the fields, read at their fixed places, and the next length byte
     in_.skip(1);    // Block Size: the fields are read at their fixed places
     const int packed = in_.getc();
     control_.delay = in_.igetw();  // GIF89a: delay in 1/100 s
     if (packed & transparent_color_flag) {
-      const int old = control_.transparent_index;
       control_.transparent_index = in_.getc();
-      transparency_starts = old < 0 && control_.transparent_index >= 0;
     } else {
       control_.transparent_index = -1;
       in_.skip(1);
@@ -117,7 +124,6 @@ bool block_walker::read_extension() noexcept {
     control_.disposal = (packed >> 2) & 7;
   }
   skip_sub_blocks();
-  return transparency_starts;
 }
 
 // An Application Extension, read as the sub-block skip reads any other

@@ -11,12 +11,12 @@
 // alike.
 //
 // Readings particular to this loader: the Version and the Background Color
-// Index are not used; a Graphic Control Extension stays in force until the
-// next one; of the other extensions only the looping application extension
-// is read, for its loop count; the end of the file between blocks, or
-// inside an Image Descriptor, counts as a Trailer; a byte that begins no
-// block is passed over; a colour table that the file ends inside fills the
-// entries it reaches whole.
+// Index are not used; a Graphic Control Extension applies to the next image
+// only; of the other extensions only the looping application extension is
+// read, for its loop count; the end of the file between blocks, or inside
+// an Image Descriptor, counts as a Trailer; a byte that begins no block is
+// passed over; a colour table that the file ends inside fills the entries
+// it reaches whole, the others black.
 #ifndef GIFANIM_BLOCK_WALKER_H
 #define GIFANIM_BLOCK_WALKER_H
 
@@ -26,22 +26,27 @@
 
 namespace gifanim {
 
-// The Graphic Control Extension in force: the last one read applies to
-// every later image. Before the first one of a file: delay 0, no
-// transparency, disposal 0.
+// The Graphic Control Extension of the next image: the last one read since
+// the image before. An image without one has delay 0, no transparency and
+// disposal 0.
 struct graphic_control {
   int delay = 0;               // hundredths of a second
   int transparent_index = -1;  // Transparent Color Index, -1 for none
   int disposal = 0;            // Disposal Method
 };
 
-// An Image Descriptor.
+// An Image Descriptor, with the colour table in force for its image: its
+// Local Color Table, else the Global Color Table; as 6-bit components,
+// `table_size` entries of it the file's (0 without a table), the rest
+// black.
 struct image_descriptor {
   int left = 0;
   int top = 0;
   int width = 0;
   int height = 0;
   bool interlaced = false;
+  const RGB* table = nullptr;  // 256 entries
+  int table_size = 0;
 };
 
 class block_walker {
@@ -53,11 +58,13 @@ class block_walker {
     screen_w_ = screen_h_ = 0;
     control_ = graphic_control{};
     loop_count_ = -1;
+    global_size_ = 0;
+    cut_ = false;
   }
 
   // Reads the Header and the Logical Screen Descriptor, with the Global
-  // Color Table into `tables` (passed over when null). False when the input
-  // does not begin with the signature "GIF".
+  // Color Table, also into `tables` when that is not null. False when the
+  // input does not begin with the signature "GIF".
   bool start(RGB* tables) noexcept;
 
   // Passes over an image's data, from its LZW Minimum Code Size on, as its
@@ -71,10 +78,14 @@ class block_walker {
   // ended inside the descriptor).
   int screen_w() const noexcept { return screen_w_; }
   int screen_h() const noexcept { return screen_h_; }
-  const graphic_control& control() const noexcept { return control_; }
   // The loop count of the first looping application extension met that
   // holds one (0: for ever), -1 while there is none.
   int loop_count() const noexcept { return loop_count_; }
+  // True once the pass has met the end of the input where a block was to
+  // begin, or inside an Image Descriptor: the GIF ended without its
+  // Trailer. The pass ends there as at a Trailer; whether that is a
+  // failure is the caller's to say.
+  bool cut() const noexcept { return cut_; }
 
   enum class step {
     image,   // one image was handed to the handler
@@ -84,11 +95,9 @@ class block_walker {
 
   // Walks on to the next image and hands it to `h`, or to the end of the
   // GIF. The handler gives:
-  //   RGB* tables()                  where colour tables go; null passes
-  //                                  over them
-  //   void transparency_starts()     a Graphic Control Extension has just
-  //                                  put a transparent index in force
-  //                                  where none was
+  //   RGB* tables()                  every colour table is also copied
+  //                                  here, one over the other; null for
+  //                                  none
   //   bool image(const image_descriptor&, const graphic_control&)
   //                                  reads the image's data, from its LZW
   //                                  Minimum Code Size on; false fails
@@ -98,14 +107,21 @@ class block_walker {
       switch (in_.getc()) {
         case image_separator: {
           image_descriptor d;
-          if (!read_image_descriptor(d, h.tables())) return step::end;
-          return h.image(d, control_) ? step::image : step::failed;
+          if (!read_image_descriptor(d, h.tables())) {
+            cut_ = true;
+            return step::end;
+          }
+          const graphic_control c = control_;
+          control_ = graphic_control{};  // the extension was this image's
+          return h.image(d, c) ? step::image : step::failed;
         }
         case extension_introducer:
-          if (read_extension()) h.transparency_starts();
+          read_extension();
           break;
         case trailer:
+          return step::end;
         case -1:  // the end of the file between blocks counts as a Trailer
+          cut_ = true;
           return step::end;
         default:
           break;  // a byte that begins no block is passed over
@@ -119,16 +135,16 @@ class block_walker {
   static constexpr int extension_introducer = 0x21;
   static constexpr int trailer = 0x3B;
 
-  // Reads an Image Descriptor and its Local Color Table into `tables`
-  // (passed over when null), leaving the input at the image data. False
+  // Reads an Image Descriptor and its Local Color Table (also into
+  // `tables` when not null), leaving the input at the image data. False
   // when the end of the file cuts the descriptor: that ends the file, as a
   // Trailer would, with no frame and no table read.
   bool read_image_descriptor(image_descriptor& d, RGB* tables) noexcept;
-  // Reads an extension; true when it is a Graphic Control Extension that
-  // puts a transparent index in force where none was.
-  bool read_extension() noexcept;
+  void read_extension() noexcept;
   void read_application_extension() noexcept;
-  void read_colour_table(int packed, RGB* tables) noexcept;
+  // Reads a colour table into `own` (256 entries; those the file does not
+  // give black) and, when not null, over `tables`; gives its size.
+  int read_colour_table(int packed, RGB* own, RGB* tables) noexcept;
   void skip_sub_blocks() noexcept;
 
   gif_stream& in_;
@@ -136,6 +152,10 @@ class block_walker {
   int screen_h_ = 0;
   graphic_control control_;
   int loop_count_ = -1;
+  RGB global_[PAL_SIZE] = {};
+  int global_size_ = 0;
+  RGB local_[PAL_SIZE] = {};
+  bool cut_ = false;
 };
 
 }  // namespace gifanim

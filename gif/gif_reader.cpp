@@ -2,10 +2,26 @@
 // composition of one image after the other on the canvas.
 #include "gif_reader.h"
 
+#include "frame_converter.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace gifanim {
+
+namespace {
+
+// Folds an image's colour table and transparent index into a fingerprint
+// of the images so far (FNV-1a).
+std::uint64_t fold_table(std::uint64_t h, const RGB* table, int transparent_index) noexcept {
+  if (h == 0) h = 14695981039346656037ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(table);
+  for (std::size_t i = 0; i < sizeof(RGB) * PAL_SIZE; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return (h ^ static_cast<unsigned>(transparent_index + 1)) * 1099511628211ull;
+}
+
+}  // namespace
 
 // The counting pass's handler: passes over each image's data exactly as far
 // as decoding it would, and notes the delay of its frame.
@@ -15,15 +31,9 @@ class gif_reader::counter {
   // The tables are read as composing reads them (a few hundred bytes), so
   // that a GIF found to hold no image still gives its tables.
   RGB* tables() noexcept { return r_.tables_; }
-  void transparency_starts() noexcept {}
-  bool image(const image_descriptor&, const graphic_control& c) noexcept {
+  bool image(const image_descriptor& d, const graphic_control& c) noexcept {
     lzw_scan(r_.in_);
-    try {
-      r_.delays_.push_back(static_cast<std::uint16_t>(c.delay));
-    } catch (...) {
-      return false;  // out of memory for the delays
-    }
-    return true;
+    return r_.counted(d, c);
   }
 
  private:
@@ -36,28 +46,20 @@ class gif_reader::block_counter {
  public:
   explicit block_counter(gif_reader& r) noexcept : r_(r) {}
   RGB* tables() noexcept { return r_.tables_; }
-  void transparency_starts() noexcept {}
-  bool image(const image_descriptor&, const graphic_control& c) noexcept {
+  bool image(const image_descriptor& d, const graphic_control& c) noexcept {
     r_.walker_.skip_image_data();
-    try {
-      r_.delays_.push_back(static_cast<std::uint16_t>(c.delay));
-    } catch (...) {
-      return false;
-    }
-    return true;
+    return r_.counted(d, c);
   }
 
  private:
   gif_reader& r_;
 };
 
-// The compose pass's handler: colour tables into the palette buffer, each
-// image drawn on the canvas.
+// The compose pass's handler: each image drawn on the canvas.
 class gif_reader::composer {
  public:
   explicit composer(gif_reader& r) noexcept : r_(r) {}
   RGB* tables() noexcept { return r_.tables_; }
-  void transparency_starts() noexcept { r_.transparency_starts(); }
   bool image(const image_descriptor& d, const graphic_control& c) noexcept { return r_.compose_image(d, c); }
 
  private:
@@ -67,9 +69,18 @@ class gif_reader::composer {
 bool gif_reader::open_file(const char* filename, counting how) noexcept {
   close();
   holds_no_image_ = false;
-  if (!filename) return false;
+  if (!filename) {
+    cause_ = {failure::no_file_name, 0};
+    return false;
+  }
+  errno = 0;
   own_file_.reset(pack_fopen(filename, F_READ));
-  if (!own_file_) return false;
+  if (!own_file_) {
+    // The system's reason; a datafile object that is not in its file
+    // leaves none.
+    cause_ = {failure::cannot_open, errno ? errno : ENOENT};
+    return false;
+  }
   kind_ = input_kind::own_file;
   in_.open(own_file_.get(), gif_stream::reading::ahead);
   return count(how);
@@ -78,7 +89,10 @@ bool gif_reader::open_file(const char* filename, counting how) noexcept {
 bool gif_reader::open_packfile(PACKFILE* file) noexcept {
   close();
   holds_no_image_ = false;
-  if (!file) return false;
+  if (!file) {
+    cause_ = {failure::no_packfile, 0};
+    return false;
+  }
   kind_ = input_kind::caller_packfile;
   in_.open(file, gif_stream::reading::put_back);
   return count(counting::exact);
@@ -87,7 +101,10 @@ bool gif_reader::open_packfile(PACKFILE* file) noexcept {
 bool gif_reader::open_memory(const void* data, std::size_t size, counting how) noexcept {
   close();
   holds_no_image_ = false;
-  if (!data || size == 0) return false;
+  if (!data || size == 0) {
+    cause_ = {failure::no_data, 0};
+    return false;
+  }
   kind_ = input_kind::memory;
   in_.open(data, size);
   return count(how);
@@ -98,7 +115,7 @@ void gif_reader::close() noexcept {
   own_file_.reset();
   kind_ = input_kind::none;
   std::vector<std::uint8_t>().swap(recorded_);
-  canvas_.reset();
+  compositor_.reset();
   composing_ = false;
   next_index_ = 0;
 }
@@ -112,21 +129,36 @@ bool gif_reader::screen_usable() const noexcept {
 // after its last byte, as after any other GIF.
 bool gif_reader::count(counting how) noexcept {
   delays_.clear();
+  plan_.clear();
+  counted_tables_ = 0;
+  restores_ = false;
   std::memcpy(tables_, start_tables_, sizeof tables_);
   const bool recording = !in_.can_rewind();
   exact_ = recording || how == counting::exact;
   if (recording) in_.record_into(&recorded_);
   walker_.reset();
+  cause_ = {};
   bool ok = walker_.start(tables_);
   if (ok) {
     ok = exact_ ? walk_all<counter>() : walk_all<block_counter>();
+    if (!ok) cause_ = {failure::out_of_memory, 0};  // the counter's list of delays
+  } else {
+    cause_ = {in_.position() == 0 ? failure::empty_input : failure::not_gif, 0};
   }
+  plan_.finish();
+  // A count by blocks may see other images than composing meets (an end
+  // code before an image's last sub-block): the buffer of disposal method 3
+  // is then made whatever the count saw.
+  if (!exact_) restores_ = true;
   gif_end_ = in_.position();
   screen_w_ = walker_.screen_w();
   screen_h_ = walker_.screen_h();
   loop_count_ = walker_.loop_count();
   if (recording) {
-    ok = in_.stop_recording() && ok;
+    if (!in_.stop_recording() && ok) {
+      ok = false;
+      cause_ = {failure::out_of_memory, 0};  // the recording of the bytes
+    }
     // The GIF's bytes are all here: the input is done with, and a
     // caller's packfile stands right after the last of them.
     in_.close();
@@ -137,12 +169,35 @@ bool gif_reader::count(counting how) noexcept {
   }
   if (!ok || delays_.empty() || !screen_usable()) {
     holds_no_image_ = ok && delays_.empty() && screen_usable();
+    if (ok) {
+      // The file ends inside the Logical Screen Descriptor, or gives a
+      // screen that no canvas is made for, or holds no image: cut before
+      // the first one, or a whole GIF without any.
+      if (screen_w_ < 0 || screen_h_ < 0) {
+        cause_ = {failure::cut, 0};
+      } else if (!screen_usable()) {
+        cause_ = {screen_w_ == 0 || screen_h_ == 0 ? failure::screen_empty : failure::screen_too_large, 0};
+      } else {
+        cause_ = {walker_.cut() ? failure::cut : failure::no_image, 0};
+      }
+    }
     failed_ = true;
     close();
     return false;
   }
   failed_ = false;
   return restart();
+}
+
+bool gif_reader::counted(const image_descriptor& d, const graphic_control& c) noexcept {
+  if (c.disposal == 3 || c.disposal == 4) restores_ = true;
+  counted_tables_ = fold_table(counted_tables_, d.table, c.transparent_index);
+  try {
+    delays_.push_back(static_cast<std::uint16_t>(c.delay));
+  } catch (...) {
+    return false;  // out of memory for the delays
+  }
+  return plan_.add(d.table, c.transparent_index);
 }
 
 template <class Handler>
@@ -162,9 +217,11 @@ bool gif_reader::count_exactly() noexcept {
 bool gif_reader::restart() noexcept {
   composing_ = false;
   next_index_ = 0;
-  canvas_.reset();
+  composed_tables_ = 0;
+  compositor_.reset();
   if (!in_.rewind()) {
     failed_ = true;
+    cause_ = {failure::cannot_reread, 0};
     return false;
   }
   return true;
@@ -188,6 +245,7 @@ bool gif_reader::compose_next() noexcept {
     walker_.reset();
     if (!walker_.start(tables_)) {  // the file changed since it was counted
       failed_ = true;
+      cause_ = {failure::input_changed, 0};
       return false;
     }
     composing_ = true;
@@ -205,80 +263,58 @@ bool gif_reader::compose_next() noexcept {
     case block_walker::step::failed:
       break;
   }
+  // The composer fails only where memory runs out for what it keeps.
   failed_ = true;
+  cause_ = {failure::out_of_memory, 0};
   return false;
 }
 
-// Transparency starts: canvas value 0 means transparent from now on, so
-// whatever holds 0 so far (background and colour-0 pixels) becomes T, the
-// value that now stands for colour 0.
-void gif_reader::transparency_starts() noexcept {
-  // A repaint would change nothing when there is no canvas yet, when no
-  // pixel can hold 0, or when T is 0 itself. The last test matters:
-  // extensions that switch T = 0 on and off, a few bytes each, would
-  // otherwise repaint the whole canvas every time, and a canvas that holds
-  // 0 still holds it afterwards.
-  const int t = walker_.control().transparent_index;
-  if (!canvas_ || !canvas_may_hold_zero_ || t == 0) return;
-  const auto value = static_cast<std::uint8_t>(t);
-  for (int y = 0; y < canvas_->h; ++y) {
-    std::uint8_t* row = canvas_->line[y];
-    for (int x = 0; x < canvas_->w; ++x) {
-      if (row[x] == 0) row[x] = value;
+bool gif_reader::compose_at(int depth) noexcept {
+  if (depth == depth_) return !failed_;
+  depth_ = depth;
+  if (failed_ || kind_ == input_kind::none) return false;
+  const std::size_t shown = next_index_;
+  if (shown == 0 && !composing_) return true;
+  if (!restart()) return false;
+  while (next_index_ < shown) {
+    if (!compose_next()) {
+      if (!failed_) cause_ = {failure::input_changed, 0};  // the file changed since those frames
+      failed_ = true;
+      return false;
     }
   }
-  canvas_may_hold_zero_ = false;
+  return true;
 }
 
-// Clips the canvas to the part of the rectangle that lies on it. A
-// rectangle that misses the canvas, or has no area, gets an empty clip:
-// Allegro's set_clip_rect would clamp it onto the last column or row.
-void gif_reader::clip_to(int left, int top, int width, int height) noexcept {
-  BITMAP* c = canvas_.get();
-  const int x1 = std::max(left, 0);
-  const int y1 = std::max(top, 0);
-  const int x2 = std::min(left + width, c->w);
-  const int y2 = std::min(top + height, c->h);
-  if (width <= 0 || height <= 0 || x1 >= x2 || y1 >= y2) {
-    set_clip_rect(c, 0, 0, -1, -1);
-  } else {
-    set_clip_rect(c, x1, y1, x2 - 1, y2 - 1);
+// The canvas value of each index of an image: at 8 bits the palette plan's,
+// at other depths blit()'s colour of the table entry.
+const std::uint32_t* gif_reader::lookup_for(const image_descriptor& d, int transparent_index) noexcept {
+  if (lookup_depth_ == depth_ && lookup_transparent_ == transparent_index &&
+      std::memcmp(lookup_table_, d.table, sizeof lookup_table_) == 0) {
+    return lookup_;
   }
-  set_clip_state(c, 1);
+  std::memcpy(lookup_table_, d.table, sizeof lookup_table_);
+  lookup_transparent_ = transparent_index;
+  lookup_depth_ = depth_;
+  if (depth_ == 8) {
+    plan_.lookup(d.table, transparent_index, lookup_);
+  } else {
+    for (int i = 0; i < PAL_SIZE; ++i) lookup_[i] = frame_converter::pixel_of(depth_, d.table[i]);
+  }
+  return lookup_;
 }
 
 bool gif_reader::compose_image(const image_descriptor& d, const graphic_control& c) noexcept {
-  if (!canvas_) {
-    canvas_.reset(create_bitmap_ex(8, screen_w_, screen_h_));
-    if (!canvas_) return false;
-    clear_to_color(canvas_.get(), bitmap_mask_color(canvas_.get()));
-    canvas_may_hold_zero_ = true;
-  }
-
-  // Disposal happens before the image is drawn, on its own rectangle.
-  if (c.disposal == 2 || c.disposal == 3) {
-    clip_to(d.left, d.top, d.width, d.height);
-    clear_to_color(canvas_.get(), bitmap_mask_color(canvas_.get()));
-    canvas_may_hold_zero_ = true;
-  } else {
-    clip_to(0, 0, canvas_->w, canvas_->h);
-  }
-
-  lzw_decode(decoder_, in_, canvas_.get(), d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
-             c.transparent_index);
-  if (c.transparent_index < 0) canvas_may_hold_zero_ = true;
-
-  // The frame palette: the palette buffer, and with a transparent index T
-  // the file's colour 0 moved to entry T and magic pink at entry 0, as the
-  // canvas values have it.
-  std::memcpy(frame_palette_, tables_, sizeof frame_palette_);
-  const int t = c.transparent_index;
-  if (t >= 0) {
-    frame_palette_[t] = frame_palette_[0];
-    frame_palette_[0].r = 63;  // magic pink in 6-bit components
-    frame_palette_[0].g = 0;
-    frame_palette_[0].b = 63;
-  }
+  // At 8 bits with one table and one transparent index the canvas holds the
+  // file's own indices, with the decoder's mapping of the transparent
+  // index: the image is decoded straight onto it.
+  const bool direct = depth_ == 8 && plan_.one_table();
+  if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
+  composed_tables_ = fold_table(composed_tables_, d.table, c.transparent_index);
+  BITMAP* target = compositor_.begin(d, c.disposal);
+  const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
+                                       direct ? c.transparent_index : -1);
+  compositor_.draw(d, done, direct ? nullptr : lookup_for(d, c.transparent_index), c.transparent_index);
   delay_ = c.delay;
   return true;
 }

@@ -15,15 +15,13 @@
 // them. A caller's packfile then stands right after the GIF's last byte
 // as soon as the reader is closed, whatever happened in between.
 //
-// compose_next() then draws one image after the other on the 8-bit canvas,
-// as the reader composes them: canvas values are colour indices, 0 stands
-// for transparent while a transparent index T is in force and T for the
-// file's colour 0, and the frame palette of each image says which colour
-// each value has (entry T holds the file's colour 0, entry 0 magic pink).
-// Readings particular to this loader: the canvas starts, and is disposed
-// to, the mask colour (0); one palette buffer takes every colour table and
-// a Local Color Table is never undone; disposal methods 2 and 3 both clear
-// the image's own rectangle before it is drawn.
+// compose_next() then draws one image after the other on the canvas, in
+// final colours at the depth of the frames (see compositor.h): each image
+// through its own colour table (its Local Color Table, else the Global
+// one; indices beyond that table are black) and its own transparent
+// index, and disposed of after it was shown, by its own method. The
+// counting pass also shows every table to the palette plan, which says
+// what 8-bit frames hold (see palette_plan.h).
 #ifndef GIFANIM_GIF_READER_H
 #define GIFANIM_GIF_READER_H
 
@@ -36,13 +34,17 @@
 
 #include "allegro_ptr.h"
 #include "block_walker.h"
+#include "compositor.h"
+#include "failure.h"
 #include "gif_stream.h"
 #include "lzw_decoder.h"
+#include "palette_plan.h"
 
 namespace gifanim {
 
-// A logical screen of more pixels than this is not loaded: the canvas alone
-// would take 256 MiB and every frame up to four times as much.
+// A logical screen of more pixels than this is not loaded: the index layer
+// alone would take 256 MiB, and the canvas and every frame up to four
+// times as much.
 constexpr std::int64_t max_screen_pixels = std::int64_t{1} << 28;
 
 class gif_reader {
@@ -76,6 +78,14 @@ class gif_reader {
 
   // True when frame_count() and delays() are exact (see counting).
   bool counted_exactly() const noexcept { return exact_; }
+  // After the last frame: the images composed brought the same colour
+  // tables and transparent indices, in the same order, as the images
+  // counted. Always true of an exact count; false of a count by blocks
+  // only on a GIF whose image data hides blocks of its own after its end
+  // code, where the palette of 8-bit frames must be planned again.
+  bool composed_as_counted() const noexcept {
+    return exact_ || (next_index_ == delays_.size() && composed_tables_ == counted_tables_);
+  }
   // Counts again, exactly, after an open that counted by blocks; back at
   // the first frame afterwards. False on a failure (the reader has failed).
   bool count_exactly() noexcept;
@@ -100,20 +110,34 @@ class gif_reader {
   // read), and on a failure (no memory for the canvas), after which
   // failed() is true and the reader composes nothing more.
   bool compose_next() noexcept;
+  // The depth of the canvas (8, 15, 16, 24 or 32; 8 until set). Setting
+  // another once frames have been composed composes them again, from the
+  // first, at the new depth, up to the same frame; false on a failure.
+  bool compose_at(int depth) noexcept;
+  int depth() const noexcept { return depth_; }
   // The frame that the next compose_next() makes, from 0.
   std::size_t next_index() const noexcept { return next_index_; }
   bool failed() const noexcept { return failed_; }
+  // Why the last open, count, rewind or compose failed, as found where it
+  // failed: the input does not open, is no GIF, is cut before its first
+  // image; the screen; memory; a file changed since it was counted.
+  const failure_cause& cause() const noexcept { return cause_; }
   // The read has failed beyond the reader (no memory for a frame): nothing
   // more is composed.
-  void fail() noexcept { failed_ = true; }
+  void fail(failure why) noexcept {
+    failed_ = true;
+    cause_ = {why, 0};
+  }
   // Back to the first frame; false when the input cannot be read again.
   bool rewind() noexcept;
 
-  // The last frame composed: the canvas (the logical screen's size, 8-bit),
-  // its frame palette and its delay.
-  const BITMAP* canvas() const noexcept { return canvas_.get(); }
-  const RGB* frame_palette() const noexcept { return frame_palette_; }
+  // The last frame composed: the canvas (the logical screen's size, at
+  // depth()) and its delay.
+  const BITMAP* canvas() const noexcept { return compositor_.canvas(); }
   int delay() const noexcept { return delay_; }
+  // The palette of 8-bit frames, the same for every frame of the GIF (see
+  // palette_plan.h); known once the reader is open.
+  const RGB* palette() const noexcept { return plan_.palette(); }
   // The colour tables as read so far: the Global Color Table overlaid by
   // every Local Color Table met, as 6-bit components, with no entry moved.
   const RGB* tables() const noexcept { return tables_; }
@@ -135,10 +159,11 @@ class gif_reader {
   bool walk_all() noexcept;
   bool restart() noexcept;
   bool screen_usable() const noexcept;
+  // What counting learns of each image.
+  bool counted(const image_descriptor& d, const graphic_control& c) noexcept;
   // Composing, image by image.
   bool compose_image(const image_descriptor& d, const graphic_control& c) noexcept;
-  void transparency_starts() noexcept;
-  void clip_to(int left, int top, int width, int height) noexcept;
+  const std::uint32_t* lookup_for(const image_descriptor& d, int transparent_index) noexcept;
 
   enum class input_kind { none, own_file, caller_packfile, memory };
 
@@ -158,13 +183,25 @@ class gif_reader {
   bool composing_ = false;  // the walker stands inside the compose pass
   std::size_t next_index_ = 0;
   bool failed_ = false;
+  failure_cause cause_;
   bool holds_no_image_ = false;
-  bitmap_ptr canvas_;
-  bool canvas_may_hold_zero_ = false;
+  int depth_ = 8;
+  bool restores_ = false;  // an image of the GIF has disposal method 3
+  // Fingerprints of the tables and transparent indices of every image, in
+  // order, as counted and as composed.
+  std::uint64_t counted_tables_ = 0;
+  std::uint64_t composed_tables_ = 0;
+  compositor compositor_;
+  palette_plan plan_;
   int delay_ = 0;
   RGB start_tables_[PAL_SIZE] = {};
   RGB tables_[PAL_SIZE] = {};
-  RGB frame_palette_[PAL_SIZE] = {};
+  // The lookup of the last image drawn, kept while the next images bring
+  // the same table and transparent index.
+  RGB lookup_table_[PAL_SIZE] = {};
+  int lookup_transparent_ = -1;
+  int lookup_depth_ = 0;  // 0: no lookup made yet
+  std::uint32_t lookup_[PAL_SIZE] = {};
   RASTER_DECODER decoder_;
 };
 

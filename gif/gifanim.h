@@ -14,8 +14,9 @@
  * again, and the animations go on from where they stood. Meanwhile every
  * function here may still be called: see gif_copy_frame() and destroy_gif().
  *
- * Usable from C and C++. Nothing here prints, throws or keeps an error
- * state: every failure is told by the result.
+ * Usable from C and C++. Nothing here prints or throws: every failure is
+ * told by the result, and gif_error() says why a load, a reader, a save or
+ * a writer failed.
  */
 #ifndef GIFANIM_H
 #define GIFANIM_H
@@ -51,6 +52,26 @@
 extern "C" {
 #endif
 
+/* gif_error:
+ *  Why the calling thread's last failed call of a loader (load_gif() and
+ *  its siblings, load_bitmap_gif()), of the frame-by-frame reader, of a
+ *  saver (save_gif() and its siblings, save_gif_animation()) or of the
+ *  animation writer failed, as a short English message in the manner of
+ *  Allegro's allegro_error: for instance "Cannot open the file: No such
+ *  file or directory", "Not a GIF file (it does not begin with "GIF")",
+ *  "The GIF is cut short before its first image", "The frames would take
+ *  more memory than gif_frame_memory_limit() allows", "Not enough memory",
+ *  "A write failed: No space left on device".
+ *  Each thread has a message of its own. A call that succeeds leaves it as
+ *  it was, as allegro_error and errno are left: read it right after a call
+ *  that reported a failure. "" on a thread that has had no failure. Never
+ *  NULL; the text is the thread's own, valid while the thread runs, and
+ *  changes with its next failure. The queries and controls of animated
+ *  bitmaps (gif_frame_count() and the others), which say everything by
+ *  their results, do not set it.
+ */
+GIFANIM_API const char *gif_error(void);
+
 /* The kind of bitmap that a load makes for its frames. */
 #define GIF_MEMORY_BITMAP 0
 #define GIF_VIDEO_BITMAP  1
@@ -63,13 +84,36 @@ extern "C" {
  *  an animated bitmap, owned by the library until destroy_gif(). NULL if the
  *  file does not open, is no GIF, holds no image, or memory runs out; also
  *  NULL before Allegro has been started.
- *  When pal is not NULL: 8-bit frames hold colour indices, and pal receives
- *  the palette that they mean, the last frame's (with a transparent index T
- *  in force there, entry 0 is magic pink and entry T the file's colour 0);
- *  frames of any other depth hold colours, and pal receives the file's
- *  colour tables as 6-bit components (the global table overlaid by every
- *  local table met). Either way the entries that no table of the file
- *  reaches keep what pal held, and colour those indices in the frames.
+ *  Frames are composed as browsers show them: each image through its own
+ *  colour table (its Local Color Table, else the Global one; indices beyond
+ *  that table are black) and its own transparent index; a Graphic Control
+ *  Extension applies to the next image only; after an image was shown its
+ *  rectangle is disposed of by its own method (2: cleared to transparent;
+ *  3, and 4 as browsers take it: back to what it held before the image).
+ *  Canvas that no image has covered, or that was disposed of, is
+ *  transparent, whether the file has a transparent index or not. The
+ *  Background Color Index is not used.
+ *  Frames of 15 to 32 bits hold colours, through 6-bit palette entries as
+ *  Allegro's own loaders of 8-bit images make them (the file's (30,140,40)
+ *  is (28,142,40) in a 32-bit frame), and magic pink, the mask colour,
+ *  where they are transparent; an opaque colour whose 6-bit entry is
+ *  magic pink cannot be told from it. pal, when not NULL, receives the
+ *  file's colour tables as 6-bit components (the global table overlaid by
+ *  every local table met; entries that no table reaches keep what pal
+ *  held).
+ *  8-bit frames hold indices of one palette for the whole GIF, which pal
+ *  receives (entries that no colour needs are black); index 0, the mask
+ *  colour, marks transparent pixels:
+ *  - every image with the same colour table and the same transparent index
+ *    T, or none: the file's own indices, the palette being that table;
+ *    with T the file's colour 0 is moved to T (entry T holds it, entry 0
+ *    is magic pink); without T index 0 is the file's colour 0, opaque, and
+ *    canvas that no image covers shows it as well;
+ *  - anything else (tables that differ from image to image, transparency
+ *    that changes): entry 0 is magic pink, for transparent pixels only,
+ *    and entries 1 to 255 the colours of all tables, each once, in the
+ *    order the file gives them; colours past the 255th are drawn as the
+ *    nearest of those.
  *  Loads may run on several threads at the same time (see GIF_READER).
  */
 GIFANIM_API BITMAP *load_gif(AL_CONST char *filename, RGB *pal);
@@ -170,7 +214,10 @@ GIFANIM_API size_t gif_frame_memory_limit(void);
  *  at each frame once. A reader gives exactly the frames that load_gif()
  *  keeps for the same bytes (the same pixels at the same colour depth, the
  *  same delays, the same loop count), one after the other, into a bitmap
- *  of yours or one it lends you.
+ *  of yours or one it lends you. Besides the canvas it keeps an index layer
+ *  of the screen's size, and for a GIF that uses disposal method 3 a copy
+ *  of the canvas's size, made with the canvas, for what an image's
+ *  rectangle held before it.
  *
  *  Threads: readers on different threads run at the same time, and beside
  *  loads and the frame clock. One reader is used by one thread at a time.
@@ -242,23 +289,26 @@ GIFANIM_API int gif_reader_frame_index(GIF_READER *reader);
 
 /* gif_reader_next_frame:
  *  Composes the next frame and writes it into bmp at its top-left corner,
- *  clipped to bmp's size: into an 8-bit bitmap the canvas's colour indices
- *  (their palette is what pal receives), into a bitmap of any other depth
- *  their colours. Memory bitmaps are written directly; video and system
- *  bitmaps through a memory bitmap of their depth and blit().
+ *  clipped to bmp's size: the frame as load_gif() makes it at bmp's depth
+ *  (at 8 bits indices of the GIF's one palette, which pal receives; see
+ *  load_gif()). The frame is composed at that depth; asked for another
+ *  depth than the frame before, the reader composes the frames up to this
+ *  one again, from the first. Memory bitmaps are written directly; video
+ *  and system bitmaps through blit().
  *  With bmp NULL the frame goes into a memory bitmap that the reader lends:
  *  the frame's size, at the depth load_gif() would make it (normally the
  *  current colour depth). It is the reader's, yours to read and draw on
  *  until the next call on this reader; don't destroy it.
- *  When pal is not NULL it receives the frame's palette, 6-bit: the colour
- *  of each index of the frame (with a transparent index T in force, entry 0
- *  is magic pink and entry T the file's colour 0). When delay is not NULL
- *  it receives the frame's delay in hundredths of a second.
+ *  When pal is not NULL it receives, at any depth of bmp, the palette of
+ *  the GIF's 8-bit frames (6-bit), the same for every frame: what load_gif()
+ *  gives at 8 bits. When delay is not NULL it receives the frame's delay in
+ *  hundredths of a second.
  *  Returns the bitmap written: bmp, or the one lent. NULL after the last
  *  frame (gif_reader_rewind() starts again), and on a failure: no memory
  *  for the canvas or the lent bitmap, or a bmp of a depth Allegro has not
  *  (which fails only this call).
- *  Cost: decoding one image, plus converting the whole frame into bmp.
+ *  Cost: decoding one image and drawing it on the canvas, plus copying the
+ *  whole frame into bmp.
  */
 GIFANIM_API BITMAP *gif_reader_next_frame(GIF_READER *reader, BITMAP *bmp, RGB *pal, int *delay);
 
@@ -300,9 +350,10 @@ GIFANIM_API int gif_current_frame(BITMAP *bmp);
  *  The loop count that the GIF file asked for in its looping application
  *  extension ("NETSCAPE2.0", or "ANIMEXTS1.0"): 0 for "loop for ever",
  *  otherwise the number as the file stores it (1 to 65535). -1 when the file
- *  has no such extension, and for anything that is no animated bitmap. Only
- *  a report for the program: the animation itself plays on as described at
- *  gif_finished() whatever the count is. Of several such extensions in a
+ *  has no such extension, and for anything that is no animated bitmap. A
+ *  report for the program: the animation plays for ever whatever the count
+ *  is, until gif_set_loops() (GIF_LOOPS_FROM_FILE plays by this count) says
+ *  otherwise. Of several such extensions in a
  *  file, before or after its images, the first one that holds a count
  *  counts; one cut off by the end of the file, or whose data sub-block is
  *  shorter than 3 bytes, holds none.
@@ -310,17 +361,66 @@ GIFANIM_API int gif_current_frame(BITMAP *bmp);
 GIFANIM_API int gif_loop_count(BITMAP *bmp);
 
 /* gif_finished:
- *  1 once the animation has wrapped from its last frame to frame 0, or has
- *  stopped on a frame with a delay of 32001 or more; 0 before. 1 for
- *  anything that is no animated bitmap.
+ *  1 once the animation has stopped for good: after the plays that
+ *  gif_set_loops() asked for (it then stays on its last frame), or on a
+ *  frame with a delay of 32001 or more. Playing for ever (the default), also
+ *  1 once it has wrapped from its last frame to frame 0 (it plays on).
+ *  0 before. A pause changes nothing of it. 1 for anything that is no
+ *  animated bitmap.
  */
 GIFANIM_API int gif_finished(BITMAP *bmp);
 
 /* gif_rewind:
- *  Shows frame 0 again and restarts the animation's timing. No effect on
- *  anything that is no animated bitmap.
+ *  Shows frame 0 again and restarts the animation's timing: frame 0's
+ *  delay starts now. The plays done so far count from 0 again (gif_finished
+ *  is 0), so an animation that stopped after its plays plays them again;
+ *  the number asked for with gif_set_loops() stays. A paused animation
+ *  stays paused: it shows frame 0 and its delay starts with gif_resume().
+ *  No effect on anything that is no animated bitmap.
  */
 GIFANIM_API void gif_rewind(BITMAP *bmp);
+
+/* gif_pause, gif_resume, gif_paused:
+ *  gif_pause() holds an animated bitmap on the frame it shows; gif_resume()
+ *  lets it go on, with what was left of that frame's delay when it was
+ *  paused. Pausing a paused animation, or resuming one that plays, does
+ *  nothing. gif_paused() is 1 between the two, else 0 (also for anything
+ *  that is no animated bitmap). An animation stopped for good (see
+ *  gif_finished()) stays stopped when it is resumed. In manual mode the
+ *  delays count the timer's ticks as ever: a pause of any length costs the
+ *  frame nothing.
+ */
+GIFANIM_API void gif_pause(BITMAP *bmp);
+GIFANIM_API void gif_resume(BITMAP *bmp);
+GIFANIM_API int gif_paused(BITMAP *bmp);
+
+/* gif_seek:
+ *  Shows frame `frame` (0 to gif_frame_count(bmp) - 1) and starts its delay
+ *  now, however long it is (as gif_rewind() does for frame 0). The plays
+ *  done so far stay: the animation plays on from there to its last frame,
+ *  and stops there if that ends its plays. An animation that had stopped
+ *  for good plays again from the frame. A paused one stays paused, its
+ *  frame's whole delay waiting for gif_resume(). Returns 0, or -1 (and
+ *  changes nothing) for a frame out of range and for anything that is no
+ *  animated bitmap.
+ */
+GIFANIM_API int gif_seek(BITMAP *bmp, int frame);
+
+/* gif_set_loops:
+ *  How many times the animation plays: 0 for ever (the default); n > 0
+ *  n times, after which it stays on its last frame, stopped, with
+ *  gif_finished() 1; GIF_LOOPS_FROM_FILE as the file's looping extension
+ *  says, read as web browsers read it: its count n is of the repetitions
+ *  after the first play, so n plays n + 1 times, a count of 0 for ever,
+ *  and a file without the extension plays once. The plays count from the
+ *  load or the last gif_rewind(), those done already included: a count
+ *  that they have reached stops the animation at the end of the play in
+ *  progress. An animation that has stopped stays where it is, whatever the
+ *  new count (gif_rewind() or gif_seek() plays it again). Other negative
+ *  numbers, and anything that is no animated bitmap, change nothing.
+ */
+#define GIF_LOOPS_FROM_FILE (-1)
+GIFANIM_API void gif_set_loops(BITMAP *bmp, int loops);
 
 /* gif_update:
  *  Switches the frame clock to manual mode (animations then move only when
@@ -488,8 +588,14 @@ GIFANIM_API int close_gif_writer(GIF_WRITER *writer);
  *  bitmap's frames with their delays and its loop count, or a plain
  *  bitmap as a still image, with the mask colour (the loader's
  *  transparent pixels) as transparency. pal: the palette of 8-bit frames,
- *  or NULL for the current one. Returns 0 on success, non-zero on failure,
- *  as save_gif().
+ *  or NULL for the current one. Opaque pixels stay opaque: at 8 bits
+ *  index 0 is transparent only when entry 0 of the palette is magic pink,
+ *  as the loader makes it wherever index 0 stands for transparent pixels;
+ *  frames of a GIF without transparency (entry 0 the file's colour 0) are
+ *  written without it. At 15 to 32 bits every magic pink pixel is written
+ *  transparent: an opaque magic pink (or a colour whose 6-bit entry is
+ *  magic pink) cannot be told from transparency there. Returns 0 on
+ *  success, non-zero on failure, as save_gif().
  */
 GIFANIM_API int save_gif_animation(AL_CONST char *filename, BITMAP *bmp, AL_CONST RGB *pal);
 

@@ -12,6 +12,7 @@
 
 #include "allegro_ptr.h"
 #include "animation.h"
+#include "failure.h"
 #include "frame_converter.h"
 #include "frame_store.h"
 #include "gif_reader.h"
@@ -22,11 +23,11 @@ namespace gifanim {
 
 namespace {
 
-// Memory frames of at least this many bytes are converted on a second
+// Memory frames of at least this many bytes are filled on a second
 // thread, where a core is free for it: the loader's thread copies the
 // canvas and goes on decoding the next image while the other readies the
-// frame's pages and converts the copy into it. Smaller frames cost more to
-// hand over than to convert.
+// frame's pages and copies the canvas into it. Smaller frames cost more to
+// hand over than to fill.
 constexpr std::size_t second_thread_min_bytes = 256 * 1024;
 
 // Loads running now, in any thread. Only a load that runs alone on a
@@ -47,7 +48,7 @@ class running_load {
   bool alone_;
 };
 
-// Converts canvases into frames, on the loader's thread or beside it.
+// Copies canvases into frames, on the loader's thread or beside it.
 class frame_filler {
  public:
   frame_filler(const frame_store& frames, int w, int h, bool alone) {
@@ -59,7 +60,7 @@ class frame_filler {
       beside_ = std::make_unique<converter_thread>(slots, convert_beside{});
       for (std::size_t i = 0; i < slots; ++i) {
         job& j = beside_->take();
-        j.canvas.reset(create_bitmap_ex(8, w, h));
+        j.canvas.reset(create_bitmap_ex(frames.depth(), w, h));
         if (!j.canvas) throw std::bad_alloc();
         beside_->give();  // a job with no frame: nothing to do
       }
@@ -69,12 +70,11 @@ class frame_filler {
     }
   }
 
-  // Fills `frame` with the canvas in the colours of `palette`.
-  bool fill(const BITMAP* canvas, const RGB* palette, BITMAP* frame) {
-    if (!beside_) return here_.convert(canvas, palette, frame);
+  // Fills `frame` with the canvas, of the frame's depth.
+  bool fill(const BITMAP* canvas, BITMAP* frame) {
+    if (!beside_) return here_.convert(canvas, frame);
     job& j = beside_->take();
-    for (int y = 0; y < canvas->h; ++y) std::memcpy(j.canvas->line[y], canvas->line[y], static_cast<std::size_t>(canvas->w));
-    std::memcpy(j.palette, palette, sizeof j.palette);
+    if (!j.converter.convert(canvas, j.canvas.get())) return false;
     j.frame = frame;
     beside_->give();
     return true;
@@ -88,7 +88,6 @@ class frame_filler {
  private:
   struct job {
     bitmap_ptr canvas;  // a copy of the canvas
-    RGB palette[PAL_SIZE] = {};
     BITMAP* frame = nullptr;  // a memory frame: its conversion cannot fail
     frame_converter converter;
   };
@@ -96,7 +95,7 @@ class frame_filler {
     void operator()(job& j) const noexcept {
       if (!j.frame) return;
       make_pages_ready(j.frame);
-      j.converter.convert(j.canvas.get(), j.palette, j.frame);
+      j.converter.convert(j.canvas.get(), j.frame);
       j.frame = nullptr;
     }
   };
@@ -107,82 +106,114 @@ class frame_filler {
   std::unique_ptr<converter_thread> beside_;
 };
 
+// The failure of frames that could not be made or added.
+failure frames_not_made(int kind) {
+  return kind == GIF_MEMORY_BITMAP ? failure::out_of_memory : failure::no_video_memory;
+}
+
 // What every loader does around its reader: the frame clock, the checks
 // that Allegro can make frames of this kind, the budget in force, the
 // frames, the palette for the caller and the hand-over. `open` opens the
-// reader on the loader's input.
+// reader on the loader's input. Every failure is reported to the calling
+// thread, with the reader's own cause where the reader failed.
 template <typename Open>
 BITMAP* load_frames(RGB* pal, int kind, Open open) {
   try {
     install_animation_timer();
     // Nothing of Allegro can be made before it is started, and video or
     // system bitmaps need a graphics mode.
-    if (!system_driver) return nullptr;
+    if (!system_driver) return failed(failure::no_allegro, nullptr);
     if (kind != GIF_MEMORY_BITMAP && kind != GIF_VIDEO_BITMAP && kind != GIF_SYSTEM_BITMAP) return nullptr;
-    if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return nullptr;
+    if (kind != GIF_MEMORY_BITMAP && (!gfx_driver || !screen)) return failed(failure::no_graphics_mode, nullptr);
 
     const running_load load;
-    auto reader = std::make_unique<gif_reader>();
-    // The caller's palette is the palette buffer: entries that no table of
-    // the file reaches keep what the caller put there.
-    if (pal) reader->start_tables_from(pal);
-    if (!open(*reader)) {
-      // A GIF without an image has still given the caller its tables.
-      if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-      return nullptr;
-    }
-
-    // Refused before any canvas or frame exists when the frames would pass
-    // the budget. A count by blocks that passes it is made exact first: the
-    // decoder may find fewer images.
-    frame_store frames(kind, gif_frame_memory_limit());
-    const int w = reader->width();
-    const int h = reader->height();
-    if (!frames.fits(reader->frame_count(), w, h) &&
-        (reader->counted_exactly() || !reader->count_exactly() || !frames.fits(reader->frame_count(), w, h))) {
-      return nullptr;
-    }
-    if (!frames.make(reader->frame_count(), w, h)) return nullptr;
-
-    frame_filler filler(frames, w, h, load.alone());
-    std::vector<std::uint16_t> delays;
-    delays.reserve(frames.size());
-    std::size_t made = 0;
-    while (reader->compose_next()) {
-      // More images than counted by blocks: more frames, as many as the
-      // budget leaves room for; the load fails at the frame that passes it.
-      if (made == frames.size()) {
-        std::size_t more = std::max<std::size_t>(made / 2, 1);
-        while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
-        if (!frames.fits(made + 1, w, h) || !frames.grow(more, w, h)) {
-          filler.finish();
-          if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
-          return nullptr;
-        }
-      }
-      if (!filler.fill(reader->canvas(), reader->frame_palette(), frames.frame(made))) {
-        filler.finish();
-        if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+    // An 8-bit load whose count by blocks proves wrong (see
+    // composed_as_counted) is made again from an exact count.
+    for (bool exact = false;; exact = true) {
+      auto reader = std::make_unique<gif_reader>();
+      // The caller's palette is the palette buffer: entries that no table of
+      // the file reaches keep what the caller put there.
+      if (pal) reader->start_tables_from(pal);
+      if (!open(*reader)) {
+        // A GIF without an image has still given the caller its tables.
+        if (pal && reader->holds_no_image()) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+        report(reader->cause());
         return nullptr;
       }
-      delays.push_back(static_cast<std::uint16_t>(reader->delay()));
-      ++made;
+
+      if (exact && !reader->counted_exactly() && !reader->count_exactly()) {
+        report(reader->cause());
+        return nullptr;
+      }
+
+      // Refused before any canvas or frame exists when the frames would pass
+      // the budget. A count by blocks that passes it is made exact first: the
+      // decoder may find fewer images.
+      frame_store frames(kind, gif_frame_memory_limit());
+      const int w = reader->width();
+      const int h = reader->height();
+      if (!frames.fits(reader->frame_count(), w, h)) {
+        if (!reader->counted_exactly() && !reader->count_exactly()) {
+          report(reader->cause());
+          return nullptr;
+        }
+        if (!frames.fits(reader->frame_count(), w, h)) return failed(failure::over_frame_limit, nullptr);
+      }
+      if (!frames.make(reader->frame_count(), w, h)) return failed(frames_not_made(kind), nullptr);
+      if (!reader->compose_at(frames.depth())) {
+        report(reader->cause());
+        return nullptr;
+      }
+
+      frame_filler filler(frames, w, h, load.alone());
+      std::vector<std::uint16_t> delays;
+      delays.reserve(frames.size());
+      std::size_t made = 0;
+      while (reader->compose_next()) {
+        // More images than counted by blocks: more frames, as many as the
+        // budget leaves room for; the load fails at the frame that passes it.
+        if (made == frames.size()) {
+          std::size_t more = std::max<std::size_t>(made / 2, 1);
+          while (more > 1 && !frames.fits(made + more, w, h)) more /= 2;
+          const bool fits = frames.fits(made + 1, w, h);
+          if (!fits || !frames.grow(more, w, h)) {
+            filler.finish();
+            if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+            return failed(fits ? frames_not_made(kind) : failure::over_frame_limit, nullptr);
+          }
+        }
+        if (!filler.fill(reader->canvas(), frames.frame(made))) {
+          filler.finish();
+          if (pal) std::memcpy(pal, reader->tables(), sizeof(PALETTE));
+          return failed(failure::out_of_memory, nullptr);  // the conversion's bitmap for a video or system frame
+        }
+        delays.push_back(static_cast<std::uint16_t>(reader->delay()));
+        ++made;
+      }
+      filler.finish();
+      // 8-bit frames hold indices of the palette planned from the tables
+      // that counting saw.
+      if (frames.depth() == 8 && !reader->failed() && !reader->composed_as_counted()) continue;
+      if (pal) {
+        // 8-bit frames hold indices of the palette that the reader chose for
+        // the whole GIF. Frames of any other depth hold colours, and the
+        // caller gets the colour tables as the file gives them.
+        const RGB* given = frames.depth() == 8 && made > 0 ? reader->palette() : reader->tables();
+        std::memcpy(pal, given, sizeof(PALETTE));
+      }
+      if (reader->failed()) {
+        report(reader->cause());
+        return nullptr;
+      }
+      frames.keep_first(made);
+      const int loop_count = reader->loop_count();
+      reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
+      BITMAP* loaded = frames.hand_over(delays.data(), loop_count);
+      return loaded ? loaded : failed(failure::out_of_memory, nullptr);
     }
-    filler.finish();
-    if (pal) {
-      // 8-bit frames hold the canvas values: the palette that they mean is
-      // the last frame's. Frames of any other depth hold colours, and the
-      // caller gets the colour tables as the file gives them.
-      const RGB* given = frames.depth() == 8 && made > 0 ? reader->frame_palette() : reader->tables();
-      std::memcpy(pal, given, sizeof(PALETTE));
-    }
-    if (reader->failed()) return nullptr;
-    frames.keep_first(made);
-    const int loop_count = reader->loop_count();
-    reader.reset();  // the file closed, or the caller's packfile put back, before the hand-over
-    return frames.hand_over(delays.data(), loop_count);
   } catch (...) {
-    return nullptr;  // out of memory for the reader or the frame table: everything is released
+    // Out of memory for the reader or the frame table: everything is released.
+    return failed(failure::out_of_memory, nullptr);
   }
 }
 
@@ -199,7 +230,9 @@ BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
 
 BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind) {
   return load_frames(pal, kind, [buffer, size](gif_reader& r) {
-    return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size), gif_reader::counting::by_blocks);
+    // A size of 0 or less is no data, as a null buffer is.
+    return r.open_memory(size > 0 ? buffer : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0,
+                         gif_reader::counting::by_blocks);
   });
 }
 
@@ -222,6 +255,12 @@ BITMAP* load_memory_gif(AL_CONST void* buffer, int size, RGB* pal) {
 }
 
 BITMAP* load_bitmap_gif(AL_CONST char* filename, RGB* pal) {
+  if (!filename) return failed(failure::no_file_name, nullptr);
   register_gif_file_type();
-  return load_bitmap(filename, pal);
+  // load_gif() reports its own failures; load_bitmap() may also fail
+  // without calling it (a name without ".gif", another type's loader).
+  const unsigned long failures_before = reported_failures();
+  BITMAP* loaded = load_bitmap(filename, pal);
+  if (!loaded && reported_failures() == failures_before) report(failure::not_loaded_by_allegro);
+  return loaded;
 }

@@ -361,13 +361,13 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
 
 }  // namespace
 
-void lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left, int top, int width, int height,
-                int interlaced, int transparent_index) {
+lzw_progress lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
+                        int height, int interlaced, int transparent_index) {
   d.min_code_size = stream.getc();
   code_reader codes = start_reading(stream);
   if (d.min_code_size < min_supported_code_size || d.min_code_size > max_supported_code_size) {
     if (d.min_code_size >= 0) skip_rest(codes, stream);
-    return;
+    return lzw_progress{width <= 0 || height <= 0, 0, 0};
   }
   d.clear_code = 1 << d.min_code_size;
   for (int v = 0; v < d.clear_code; ++v) {
@@ -390,6 +390,7 @@ void lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left,
       skip_rest(codes, stream);
       break;
   }
+  return lzw_progress{out.complete(), out.rows_done(), out.position()};
 }
 
 // The decode loop's decisions without its table: a code is a string of the

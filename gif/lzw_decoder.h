@@ -65,14 +65,24 @@ struct RASTER_DECODER {
   alignas(16) std::uint8_t row_before[lzw_max_row];
 };
 
+// How far an image's pixels went: all of them (or every one that could land
+// on the canvas), or `rows` whole rows in the image's row order (see
+// pixel_writer.h) and `columns` pixels of the next row.
+struct lzw_progress {
+  bool complete = true;
+  int rows = 0;
+  int columns = 0;
+};
+
 // Decodes one image whose data starts at the stream's position and draws it
 // at (left, top) with the given size. With transparent_index T >= 0, pixels
 // of value T are not drawn and pixels of value 0 are drawn as T. Returns
-// with the stream right after the last data byte used. Malformed data ends
-// the decode with what was drawn so far. With a null canvas nothing is
-// drawn: the data is only read, up to where drawing it would end.
-void lzw_decode(RASTER_DECODER& decoder, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
-                int height, int interlaced, int transparent_index);
+// with the stream right after the last data byte used, and tells how far
+// the pixels went. Malformed data ends the decode with what was drawn so
+// far. With a null canvas nothing is drawn: the data is only read, up to
+// where drawing it would end.
+lzw_progress lzw_decode(RASTER_DECODER& decoder, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
+                        int height, int interlaced, int transparent_index);
 
 // Reads one image's data as lzw_decode() does, leaving the stream at the
 // same byte, but keeps only the counts that decide the code widths and

@@ -127,6 +127,7 @@ void pixel_writer::enter_row() noexcept {
 // with no rows (images under 5 rows high) is passed over at once.
 void pixel_writer::next_row() noexcept {
   x_ = left_;
+  ++rows_done_;
   advance_row(y_, row_step_);
   // In the last pass rows only go down; past the window nothing lands.
   if (row_step_ <= 2 && y_ >= cb_) dead_ = true;

@@ -135,6 +135,12 @@ class pixel_writer {
   // The decode is over: the bytes written ahead of the position go back.
   void finish() noexcept { restore_ahead(); }
 
+  // How far the pixels went: every pixel that can land was given (or the
+  // image has no pixel that can), or `rows_done()` whole rows of the image
+  // in its row order and `position()` pixels of the next.
+  bool complete() const noexcept { return dead_ || rows_done_ >= bottom_ - top_; }
+  int rows_done() const noexcept { return rows_done_; }
+
  private:
   void restore_ahead() noexcept;
   void enter_row() noexcept;
@@ -146,6 +152,7 @@ class pixel_writer {
   std::uint8_t* row_base_ = nullptr;
   int left_, top_, right_, bottom_;
   int x_, y_, row_step_;
+  int rows_done_ = 0;
   int cl_, ct_, cr_, cb_;
   transparency transparent_;
   bool dead_;

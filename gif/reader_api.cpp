@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "allegro_ptr.h"
+#include "failure.h"
 #include "frame_converter.h"
 #include "gif_reader.h"
 #include "gifanim.h"
@@ -58,22 +59,37 @@ open_reader* find(const GIF_READER* handle) {
   return it == readers.end() ? nullptr : it->second.get();
 }
 
+// The reader of a handle, or null with the calling thread told why: no
+// open reader, or one that failed (its own cause again).
+open_reader* answering(const GIF_READER* handle) {
+  open_reader* r = find(handle);
+  if (!r) return failed(failure::no_reader, nullptr);
+  if (r->reader.failed()) {
+    report(r->reader.cause());
+    return nullptr;
+  }
+  return r;
+}
+
 // A reader that answers: open and not failed.
 gif_reader* usable(const GIF_READER* handle) {
-  open_reader* r = find(handle);
-  return r && !r->reader.failed() ? &r->reader : nullptr;
+  open_reader* r = answering(handle);
+  return r ? &r->reader : nullptr;
 }
 
 template <typename Open>
 GIF_READER* open_with(Open open) {
   try {
     // The canvas and the frames are Allegro bitmaps.
-    if (!system_driver) return nullptr;
+    if (!system_driver) return failed(failure::no_allegro, nullptr);
     auto r = std::make_unique<open_reader>();
-    if (!open(r->reader)) return nullptr;
+    if (!open(r->reader)) {
+      report(r->reader.cause());
+      return nullptr;
+    }
     return add(std::move(r));
   } catch (...) {
-    return nullptr;  // out of memory for the reader or the table
+    return failed(failure::out_of_memory, nullptr);  // for the reader or the table
   }
 }
 
@@ -102,7 +118,10 @@ GIF_READER* open_gif_reader_pf(PACKFILE* f) {
 }
 
 GIF_READER* open_memory_gif_reader(AL_CONST void* buffer, int size) {
-  return open_with([buffer, size](gif_reader& r) { return size > 0 && r.open_memory(buffer, static_cast<std::size_t>(size)); });
+  return open_with([buffer, size](gif_reader& r) {
+    // A size of 0 or less is no data, as a null buffer is.
+    return r.open_memory(size > 0 ? buffer : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0);
+  });
 }
 
 void close_gif_reader(GIF_READER* reader) {
@@ -125,7 +144,8 @@ int gif_reader_frame_count(GIF_READER* reader) {
 
 int gif_reader_frame_delays(GIF_READER* reader, int* delays) {
   gif_reader* r = usable(reader);
-  if (!r || !delays) return 0;
+  if (!r) return 0;
+  if (!delays) return failed(failure::no_delays_pointer, 0);
   for (std::size_t i = 0; i < r->frame_count(); ++i) delays[i] = r->delays()[i];
   return 1;
 }
@@ -151,29 +171,48 @@ int gif_reader_frame_index(GIF_READER* reader) {
 }
 
 BITMAP* gif_reader_next_frame(GIF_READER* reader, BITMAP* bmp, RGB* pal, int* delay) {
-  open_reader* o = find(reader);
-  if (!o || o->reader.failed()) return nullptr;
+  open_reader* o = answering(reader);
+  if (!o) return nullptr;
   gif_reader& r = o->reader;
-  if (bmp && !depth_known(bitmap_color_depth(bmp))) return nullptr;
-  if (!r.compose_next()) return nullptr;
+  if (bmp && !depth_known(bitmap_color_depth(bmp))) return failed(failure::bad_depth, nullptr);
+  // The canvas is composed at the depth of the bitmap written: asked for
+  // another depth than the frame before, the reader composes the frames so
+  // far again at that depth.
+  const int depth = bmp ? bitmap_color_depth(bmp) : frame_depth();
+  if (!r.compose_at(depth)) {
+    report(r.cause());
+    return nullptr;
+  }
+  if (!r.compose_next()) {
+    // After the last frame nothing failed; a GIF that ends before it did.
+    if (r.failed()) {
+      report(r.cause());
+    } else if (r.next_index() < r.frame_count()) {
+      report(failure::ended_early);
+    }
+    return nullptr;
+  }
   BITMAP* into = bmp;
   if (!into) {
-    const int depth = frame_depth();
     if (!o->lent || bitmap_color_depth(o->lent.get()) != depth) {
       o->lent.reset(create_bitmap_ex(depth, r.width(), r.height()));
     }
     into = o->lent.get();
   }
-  if (!into || !o->converter.convert(r.canvas(), r.frame_palette(), into)) {
-    r.fail();
+  if (!into || !o->converter.convert(r.canvas(), into)) {
+    r.fail(failure::out_of_memory);  // the lent bitmap
+    report(r.cause());
     return nullptr;
   }
-  if (pal) std::memcpy(pal, r.frame_palette(), sizeof(PALETTE));
+  if (pal) std::memcpy(pal, r.palette(), sizeof(PALETTE));
   if (delay) *delay = static_cast<std::uint16_t>(r.delay());
   return into;
 }
 
 int gif_reader_rewind(GIF_READER* reader) {
   gif_reader* r = usable(reader);
-  return r && r->rewind() ? 0 : -1;
+  if (!r) return -1;
+  if (r->rewind()) return 0;
+  report(r->cause());
+  return -1;
 }

@@ -28,29 +28,40 @@ long number(const std::string& text, long most) {
   return value <= most ? value : -1;
 }
 
+// A line as the messages quote it: its first 40 bytes, then "..." when it
+// is longer. (Control bytes are escaped by `failure`.)
+std::string quoted(const std::string& line) {
+  constexpr std::size_t most = 40;
+  return line.size() <= most ? line : line.substr(0, most) + "...";
+}
+
 }  // namespace
 
 std::vector<int> parse_info(const std::string& text, const std::string& name) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
+  // The lines one at a time (a file of many short lines must not become as
+  // many strings), trimmed.
+  std::size_t start = 0, line = 0;
+  auto next_line = [&](std::string& out) {
+    if (start >= text.size()) return false;
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(trimmed(text.substr(start, end - start)));
+    out = trimmed(text.substr(start, end - start));
     start = end + 1;
-  }
-  if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
+    ++line;
+    return true;
+  };
+  std::string current;
+  if (!next_line(current) || (current.empty() && start >= text.size())) {
     throw failure(name + " is empty: it should hold the frame count, then one delay per frame");
   }
-  const long count = number(lines[0], max_frames);
-  if (count < 1) throw failure(name + ", line 1: \"" + lines[0] + "\" is no frame count (a whole number from 1 up)");
+  const long count = number(current, max_frames);
+  if (count < 1) throw failure(name + ", line 1: \"" + quoted(current) + "\" is no frame count (a whole number from 1 up)");
 
   std::vector<int> delays;
-  std::size_t line = 1;
-  for (; line < lines.size() && static_cast<long>(delays.size()) < count; ++line) {
-    const long delay = number(lines[line], max_delay);
+  while (static_cast<long>(delays.size()) < count && next_line(current)) {
+    const long delay = number(current, max_delay);
     if (delay < 0) {
-      throw failure(name + ", line " + std::to_string(line + 1) + ": \"" + lines[line] +
+      throw failure(name + ", line " + std::to_string(line) + ": \"" + quoted(current) +
                     "\" is no delay (a whole number from 0 to 65535)");
     }
     delays.push_back(static_cast<int>(delay));
@@ -59,9 +70,9 @@ std::vector<int> parse_info(const std::string& text, const std::string& name) {
     throw failure(name + " is short: " + std::to_string(count) + " frames, but " + std::to_string(delays.size()) +
                   (delays.size() == 1 ? " delay" : " delays"));
   }
-  for (; line < lines.size(); ++line) {
-    if (!lines[line].empty()) {
-      throw failure(name + ", line " + std::to_string(line + 1) + ": \"" + lines[line] + "\" follows the delays of all " +
+  while (next_line(current)) {
+    if (!current.empty()) {
+      throw failure(name + ", line " + std::to_string(line) + ": \"" + quoted(current) + "\" follows the delays of all " +
                     std::to_string(count) + " frames");
     }
   }

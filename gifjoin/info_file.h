@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "shown_text.h"
+
 namespace gifjoin {
 
 // A failure of the run: its one-line message, without the program's name.
+// Names and text from files in it may hold any byte: the message keeps
+// them escaped (shown()), so that it can be printed as it is.
 class failure : public std::runtime_error {
  public:
-  explicit failure(const std::string& message) : std::runtime_error(message) {}
+  explicit failure(const std::string& message) : std::runtime_error(shown(message)) {}
 };
 
 // The delays of the frames that the INFO file's text announces: the frame

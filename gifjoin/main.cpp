@@ -9,28 +9,36 @@
 // and the exit status 1 (2 when memory runs out).
 #include <allegro.h>
 #include <sys/stat.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bmp_reader.h"
 #include "gifanim.h"
 #include "info_file.h"
+#include "input_file.h"
 #include "output_gif.h"
+#include "shown_text.h"
 #include "temp_registry.h"
 
 namespace {
 
 using gifjoin::failure;
+
+// The largest INFO file read: room for millions of frames.
+constexpr std::size_t max_info_bytes = std::size_t{16} << 20;
+// The largest frame file read: the pixels of the largest BMP that the
+// reader takes, at 32 bits, and room for headers and a palette. (At 1 bit
+// a pixel, rows of 1 pixel take 4 bytes each as well.)
+constexpr std::size_t max_frame_bytes = static_cast<std::size_t>(gifjoin::max_bmp_pixels) * 4 + (std::size_t{1} << 16);
 
 const char usage[] =
     "Usage: gifjoin FILE.gif EXTENSION [-o OUT.gif] [-f] [-l COUNT]\n"
@@ -86,8 +94,10 @@ options parse_arguments(int argc, char* argv[]) {
       o.force = true;
     } else if (a == "-o" || a == "--output") {
       o.output = value(a);
+      if (o.output.empty()) throw failure("an empty name is no output file (" + a + " \"\")");
     } else if (a.rfind("--output=", 0) == 0) {
       o.output = a.substr(9);
+      if (o.output.empty()) throw failure("an empty name is no output file (--output=)");
     } else if (a == "-l" || a == "--loop") {
       o.loop_count = parse_loop_count(value(a));
     } else if (a.rfind("--loop=", 0) == 0) {
@@ -100,24 +110,9 @@ options parse_arguments(int argc, char* argv[]) {
   if (names.size() != 2) throw failure("expected FILE.gif and EXTENSION (see gifjoin --help)");
   o.gif = names[0];
   o.extension = names[1];
+  if (o.gif.empty()) throw failure("an empty name is no FILE.gif (see gifjoin --help)");
   if (o.output.empty()) o.output = o.gif;
   return o;
-}
-
-// A read of `what` that failed: memory that ran out is std::bad_alloc
-// (status 2), anything else a failure.
-[[noreturn]] void read_failed(const std::string& what) {
-  if (errno == ENOMEM) throw std::bad_alloc();
-  throw failure("cannot read " + what + ": " + std::strerror(errno));
-}
-
-std::string read_text_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) read_failed(name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) read_failed(name);
-  return text.str();
 }
 
 struct gif_destroyer {
@@ -127,30 +122,21 @@ using frame_ptr = std::unique_ptr<BITMAP, gif_destroyer>;
 
 // Frame `index` from the file `name`, at 32 bits per pixel, which keeps
 // every colour of a 24-bit file exact. gifsplit writes BMP data whatever
-// the extension says, so BMP data is read as such (its own kind straight,
-// any other with load_bmp()); any other file goes to load_bitmap() by its
-// extension (BMP, LBM, PCX, TGA, and GIF).
-frame_ptr read_frame(const std::string& name, int index) {
+// the extension says, so BMP data is read as such, by gifjoin's own reader;
+// any other file goes to load_bitmap() by its extension (LBM, PCX, TGA, and
+// GIF), except one named as a BMP file.
+frame_ptr read_frame(const std::string& name, const std::string& extension, int index) {
   const std::string which = "frame " + std::to_string(index) + " (" + name + ")";
-  std::vector<std::uint8_t> bytes;
-  {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) read_failed(which);
-    struct stat info {};
-    if (::fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode)) {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  const std::vector<std::uint8_t> bytes = gifjoin::read_input_file(name, which, max_frame_bytes);
+  if ((bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') || ::strcasecmp(extension.c_str(), "bmp") == 0) {
+    try {
+      return frame_ptr(gifjoin::read_bmp(bytes.data(), bytes.size()).release());
+    } catch (const gifjoin::bmp_error& e) {
+      throw failure("cannot read " + which + ": " + e.what());
     }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) throw failure("cannot read " + which + ": " + std::strerror(EIO));
   }
-  const bool bmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-  frame_ptr frame(bmp ? gifjoin::read_plain_bmp(bytes) : nullptr);
-  if (!frame) {
-    PALETTE pal;
-    frame.reset(bmp ? load_bmp(name.c_str(), pal) : load_bitmap(name.c_str(), pal));
-  }
+  PALETTE pal;
+  frame_ptr frame(load_bitmap(name.c_str(), pal));
   if (!frame) throw failure("cannot read " + which + ": no image that gifjoin reads, or a damaged one");
   return frame;
 }
@@ -160,10 +146,11 @@ void run(const options& o) {
   if (!o.force && ::lstat(o.output.c_str(), &existing) == 0) throw failure(o.output + " exists (-f replaces it)");
 
   const std::string info_name = o.gif + "INFO.txt";
-  const std::vector<int> delays = gifjoin::parse_info(read_text_file(info_name), info_name);
+  const std::vector<std::uint8_t> info = gifjoin::read_input_file(info_name, info_name, max_info_bytes);
+  const std::vector<int> delays = gifjoin::parse_info(std::string(info.begin(), info.end()), info_name);
 
   auto frame_name = [&](int i) { return o.gif + std::to_string(i) + "." + o.extension; };
-  frame_ptr first = read_frame(frame_name(0), 0);
+  frame_ptr first = read_frame(frame_name(0), o.extension, 0);
   const int w = first->w, h = first->h;
   if (w <= 0 || h <= 0) {
     throw failure("frame 0 (" + frame_name(0) + ") is " + std::to_string(w) + "x" + std::to_string(h) +
@@ -195,7 +182,7 @@ void run(const options& o) {
   };
   for (std::size_t i = 0; i < delays.size(); ++i) {
     const int index = static_cast<int>(i);
-    frame_ptr frame = index == 0 ? std::move(first) : read_frame(frame_name(index), index);
+    frame_ptr frame = index == 0 ? std::move(first) : read_frame(frame_name(index), o.extension, index);
     if (frame->w != w || frame->h != h) {
       throw failure("frame " + std::to_string(index) + " (" + frame_name(index) + ") is " + std::to_string(frame->w) +
                     "x" + std::to_string(frame->h) + ", frame 0 is " + std::to_string(w) + "x" + std::to_string(h));
@@ -240,7 +227,7 @@ int main(int argc, char* argv[]) {
     std::fputs("gifjoin: out of memory\n", stderr);
     return base::out_of_memory_status;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "gifjoin: %s\n", e.what());
+    std::fprintf(stderr, "gifjoin: %s\n", gifjoin::shown(e.what()).c_str());
   }
   return 1;
 }

@@ -106,54 +106,20 @@ bool room_for_frames(const std::string& first_frame, int count, int w, int h, st
 // The colour depth of the frames, whose colours the frame files show.
 constexpr int frame_depth = 16;
 
-// The pixel value that each index of an 8-bit frame has at the frames'
-// depth through the frame's palette: what Allegro's blit() gives a row of
-// every index under select_palette(), the conversion that makes the frames
-// of a loaded GIF. Made again only when the palette changes.
-class frame_colours {
- public:
-  frame_colours() : indices_(create_bitmap_ex(8, 256, 1)), values_(create_bitmap_ex(frame_depth, 256, 1)) {
-    if (!indices_ || !values_) throw std::bad_alloc();
-    for (int i = 0; i < 256; ++i) indices_->line[0][i] = static_cast<unsigned char>(i);
-  }
-
-  // 256 values, for the caller to change for this frame; valid until the
-  // next call.
-  std::uint16_t* of(const RGB* palette) {
-    if (!made_ || std::memcmp(palette, palette_, sizeof palette_) != 0) {
-      std::memcpy(palette_, palette, sizeof palette_);
-      select_palette(palette_);
-      blit(indices_.get(), values_.get(), 0, 0, 0, 0, 256, 1);
-      unselect_palette();
-      for (int i = 0; i < 256; ++i) colours_[i] = static_cast<std::uint16_t>(getpixel(values_.get(), i, 0));
-      made_ = true;
-    }
-    std::memcpy(recoloured_, colours_, sizeof colours_);
-    return recoloured_;
-  }
-
- private:
-  struct destroyer {
-    void operator()(BITMAP* b) const { destroy_bitmap(b); }
-  };
-  std::unique_ptr<BITMAP, destroyer> indices_;
-  std::unique_ptr<BITMAP, destroyer> values_;
-  bool made_ = false;
-  PALETTE palette_ = {};
-  std::uint16_t colours_[256] = {};
-  std::uint16_t recoloured_[256] = {};
-};
-
 }  // namespace
 
 /* replace_color:
- *  Sets every entry of a frame's colour table whose value is `from` to
- *  `to`: every pixel of the frame with the colour `from`, wherever it lies,
- *  then has the colour `to`.
+ *  Sets every pixel of a 15- or 16-bit memory frame whose value is `from`
+ *  to `to`, wherever it lies.
  */
-void replace_color(std::uint16_t* colours, int from, int to) {
-  for (int i = 0; i < 256; ++i) {
-    if (colours[i] == from) colours[i] = static_cast<std::uint16_t>(to);
+void replace_color(BITMAP* frame, int from, int to) {
+  const auto old_value = static_cast<std::uint16_t>(from);
+  const auto new_value = static_cast<std::uint16_t>(to);
+  for (int y = 0; y < frame->h; ++y) {
+    auto* row = reinterpret_cast<std::uint16_t*>(frame->line[y]);
+    for (int x = 0; x < frame->w; ++x) {
+      if (row[x] == old_value) row[x] = new_value;
+    }
   }
 }
 
@@ -211,33 +177,29 @@ int main(int argc, char* argv[]) {
   say("Writing frames as seperate images");
   const int magic_pink = makecol(255, 0, 255);
   {
-    // Each frame comes as the canvas's indices and its palette: its file's
-    // bytes are made from the indices through the colour of each index (the
-    // top-left pixel's colour made magic pink with the option), in one
-    // pass. This thread does that while the saver writes the frame before;
-    // the saver also prints the loop's lines, so that they come in frame
-    // order.
+    // Each frame comes composed at the frames' depth (with the option, the
+    // top-left pixel's colour made magic pink), and its file's bytes are
+    // made from it. This thread does that while the saver writes the frame
+    // before; the saver also prints the loop's lines, so that they come in
+    // frame order.
     struct destroyer {
       void operator()(BITMAP* b) const { destroy_bitmap(b); }
     };
-    const std::unique_ptr<BITMAP, destroyer> indices(
-        create_bitmap_ex(8, gif_reader_width(reader.get()), gif_reader_height(reader.get())));
-    frame_colours colours;
+    const std::unique_ptr<BITMAP, destroyer> frame(
+        create_bitmap_ex(frame_depth, gif_reader_width(reader.get()), gif_reader_height(reader.get())));
     gifsplit::bmp_writer writer;
     gifsplit::frame_saver saver;
-    PALETTE palette;
     for (int i = 0; i < frame_count; ++i) {
       gifsplit::frame_saver::job& job = saver.take();
-      if (!indices || !gif_reader_next_frame(reader.get(), indices.get(), palette, nullptr)) {
+      if (!frame || !gif_reader_next_frame(reader.get(), frame.get(), nullptr, nullptr)) {
         job.name.clear();
         job.line = "Frame " + std::to_string(i) + " not found; skipping...";
         saver.give();
         continue;
       }
-      std::uint16_t* values = colours.of(palette);
-      if (transparency) replace_color(values, values[indices->line[0][0]], magic_pink);
+      if (transparency) replace_color(frame.get(), getpixel(frame.get(), 0, 0), magic_pink);
       job.name = gif_name + std::to_string(i) + "." + extension;
-      job.made = writer.indexed_file_bytes(indices.get(), frame_depth, values, job.bytes);
+      job.made = writer.file_bytes(frame.get(), job.bytes);
       saver.give();
     }
     saver.finish();

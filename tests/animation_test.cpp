@@ -13,6 +13,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -472,16 +473,23 @@ TEST_F(Registry, QueriesAnswerForAnimationsAndEverythingElse) {
     EXPECT_EQ(gif_current_frame(o.bmp), -1);
     EXPECT_EQ(gif_loop_count(o.bmp), -1);
     EXPECT_EQ(gif_copy_frame(o.bmp, 0), nullptr);
+    EXPECT_EQ(gif_paused(o.bmp), 0);
+    EXPECT_EQ(gif_seek(o.bmp, 0), -1);
     gif_rewind(o.bmp);
+    gif_pause(o.bmp);
+    gif_resume(o.bmp);
+    gif_set_loops(o.bmp, 1);
     EXPECT_EQ(listed(), std::vector<BITMAP*>{d});
+    EXPECT_EQ(due(d), 0);
   }
   destroy_gif(copy);
   destroy_gif(plain);
 }
 
-// The loop count is reported as registered and changes nothing else: the
-// animation plays on past its last frame whatever the count.
-TEST_F(Registry, LoopCountIsOnlyReported) {
+// The loop count is reported as registered and changes nothing else until
+// gif_set_loops() asks for it: the animation plays on past its last frame
+// whatever the count.
+TEST_F(Registry, LoopCountAloneChangesNoPlay) {
   for (int loops : {-1, 0, 1, 65535}) {
     SCOPED_TRACE("loop count " + std::to_string(loops));
     set_clock(0);
@@ -502,6 +510,231 @@ TEST_F(Registry, LoopCountIsOnlyReported) {
     EXPECT_EQ(gif_loop_count(d), loops);
     destroy_gif(d);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Playback control: pause, resume, seek and the number of plays, in manual
+// mode (update_at) and in automatic mode (update_animations).
+
+TEST_F(Registry, PauseHoldsTheFrameAndResumeGivesWhatWasLeft) {
+  BITMAP* a = add({10, 5, 7});
+  BITMAP* other = add({3, 3});
+  animation_ticks = 4;
+  gif_pause(a);  // 6 ticks of frame 0 left
+  EXPECT_EQ(gif_paused(a), 1);
+  EXPECT_EQ(gif_paused(other), 0);
+  EXPECT_EQ(due(a), INT_MAX);
+  EXPECT_EQ(listed().back(), a);
+  EXPECT_TRUE(list_is_sound());
+  gif_pause(a);  // again: nothing changes
+  update_at(500);
+  EXPECT_EQ(current(a), 0);
+  EXPECT_EQ(gif_finished(a), 0);
+  EXPECT_EQ(current(other), 1);
+
+  animation_ticks = 1000;
+  gif_resume(a);
+  EXPECT_EQ(gif_paused(a), 0);
+  EXPECT_EQ(due(a), 1006);
+  gif_resume(a);  // again: nothing changes
+  EXPECT_EQ(due(a), 1006);
+  update_at(1005);
+  EXPECT_EQ(current(a), 0);
+  update_at(1006);
+  EXPECT_EQ(current(a), 1);
+  EXPECT_TRUE(shows_pattern(a, 1));
+  EXPECT_TRUE(list_is_sound());
+
+  // Paused after its frame was due but before a pass moved it: nothing is
+  // left, and the first pass after the resume moves it.
+  animation_ticks = 1020;
+  gif_pause(a);
+  animation_ticks = 1030;
+  gif_resume(a);
+  EXPECT_EQ(due(a), 1030);
+  update_at(1030);
+  EXPECT_EQ(current(a), 2);
+
+  // Automatic mode: passes count the clock on, the paused record stays.
+  set_clock(2000, /*automatic=*/true);
+  gif_rewind(a);  // due 2010
+  gif_pause(a);
+  for (int i = 0; i < 50; ++i) update_animations();
+  EXPECT_EQ(current(a), 0);
+  gif_resume(a);  // due 2050 + 10
+  for (int i = 0; i < 9; ++i) update_animations();
+  EXPECT_EQ(current(a), 0);
+  update_animations();
+  EXPECT_EQ(current(a), 1);
+  EXPECT_TRUE(list_is_sound());
+}
+
+TEST_F(Registry, SeekShowsTheFrameAndStartsItsDelay) {
+  BITMAP* a = add({1, 2, 40000, 3});
+  animation_ticks = 10;
+  EXPECT_EQ(gif_seek(a, 2), 0);
+  EXPECT_EQ(current(a), 2);
+  EXPECT_TRUE(shows_pattern(a, 2));
+  EXPECT_EQ(due(a), 40010);  // a long delay is only added, as for a rewind
+  EXPECT_EQ(gif_finished(a), 0);
+  update_at(40010);
+  EXPECT_EQ(current(a), 3);
+
+  for (int bad : {-1, 4, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE("frame " + std::to_string(bad));
+    EXPECT_EQ(gif_seek(a, bad), -1);
+    EXPECT_EQ(current(a), 3);
+    EXPECT_EQ(due(a), 40013);
+  }
+
+  // Stopped for good on a long delay: a seek plays it again.
+  update_at(40013);  // wraps: one lap done
+  update_at(40014);
+  update_at(40016);  // onto frame 2, stopped
+  ASSERT_EQ(due(a), INT_MAX);
+  ASSERT_EQ(gif_finished(a), 1);
+  EXPECT_EQ(gif_seek(a, 1), 0);
+  EXPECT_EQ(due(a), 40018);
+  EXPECT_EQ(gif_finished(a), 1);  // for ever, and a lap is done
+
+  // Paused: the frame is shown, its whole delay waits for the resume.
+  gif_pause(a);
+  animation_ticks = 50000;
+  EXPECT_EQ(gif_seek(a, 3), 0);
+  EXPECT_EQ(current(a), 3);
+  EXPECT_EQ(gif_paused(a), 1);
+  EXPECT_EQ(due(a), INT_MAX);
+  animation_ticks = 60000;
+  gif_resume(a);
+  EXPECT_EQ(due(a), 60003);
+  EXPECT_TRUE(list_is_sound());
+}
+
+// One animation registered at tick 0 with a loop count from its file, then
+// gif_set_loops(), then one manual pass per step.
+struct loops_case {
+  const char* name;
+  int file_loop_count;
+  int loops;
+  std::vector<step> steps;
+};
+
+TEST_F(Registry, PlaysAsOftenAsAsked) {
+  // Delays {2, 3}: a lap takes 5 ticks, the last frame shows from 2, 7, 12...
+  const loops_case cases[] = {
+      {"0 plays for ever", 5, 0, {{2, 1, 0, 5}, {5, 0, 1, 7}, {7, 1, 1, 10}, {10, 0, 1, 12}, {500, 1, 1, 503}}},
+      {"1 plays once and stays on the last frame",
+       -1,
+       1,
+       {{2, 1, 0, 5}, {4, 1, 0, 5}, {5, 1, 1, INT_MAX}, {90000, 1, 1, INT_MAX}}},
+      {"3 plays three times",
+       0,
+       3,
+       {{2, 1, 0, 5}, {5, 0, 0, 7}, {7, 1, 0, 10}, {10, 0, 0, 12}, {12, 1, 0, 15}, {15, 1, 1, INT_MAX}}},
+      {"from a file without the extension: once", -1, GIF_LOOPS_FROM_FILE, {{2, 1, 0, 5}, {5, 1, 1, INT_MAX}}},
+      {"from a file's 0: for ever", 0, GIF_LOOPS_FROM_FILE, {{2, 1, 0, 5}, {5, 0, 1, 7}, {1000, 1, 1, 1003}}},
+      {"from a file's 1: the first play and one more",
+       1,
+       GIF_LOOPS_FROM_FILE,
+       {{2, 1, 0, 5}, {5, 0, 0, 7}, {7, 1, 0, 10}, {10, 1, 1, INT_MAX}}},
+      {"a negative count other than GIF_LOOPS_FROM_FILE changes nothing",
+       -1,
+       -2,
+       {{2, 1, 0, 5}, {5, 0, 1, 7}, {7, 1, 1, 10}, {10, 0, 1, 12}}},
+  };
+  for (const loops_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    destroy_every_animation();
+    set_clock(0);
+    std::vector<BITMAP*> frames = make_frames(2);
+    const std::uint16_t delays[] = {2, 3};
+    BITMAP* d = register_animation(frames.data(), delays, 2, c.file_loop_count);
+    ASSERT_NE(d, nullptr);
+    gif_set_loops(d, c.loops);
+    EXPECT_EQ(gif_loop_count(d), c.file_loop_count);  // the report stays the file's
+    for (const step& s : c.steps) {
+      SCOPED_TRACE("pass at tick " + std::to_string(s.ticks));
+      update_at(s.ticks);
+      EXPECT_EQ(current(d), s.frame);
+      EXPECT_TRUE(shows_pattern(d, s.frame));
+      EXPECT_EQ(gif_finished(d), s.finished);
+      EXPECT_EQ(due(d), s.due);
+    }
+    EXPECT_TRUE(list_is_sound());
+  }
+}
+
+TEST_F(Registry, PlaybackCallsTogether) {
+  // Delays {2, 3, 4}: a lap takes 9 ticks.
+  BITMAP* a = add({2, 3, 4});
+
+  // A lap for ever, then one play asked for: reached already, so the lap in
+  // progress is the last.
+  update_at(2);
+  update_at(5);
+  update_at(9);   // a lap done, frame 0 due 11
+  update_at(18);  // frame 1 due 21
+  EXPECT_EQ(gif_finished(a), 1);
+  gif_set_loops(a, 1);
+  EXPECT_EQ(gif_finished(a), 0);
+  update_at(21);
+  update_at(25);
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(gif_finished(a), 1);
+  EXPECT_EQ(due(a), INT_MAX);
+
+  // Stopped after its plays: a new count leaves it there, a resume too.
+  gif_set_loops(a, 0);
+  gif_pause(a);
+  gif_resume(a);
+  update_at(100);
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(due(a), INT_MAX);
+  EXPECT_EQ(gif_finished(a), 1);
+
+  // A seek plays from the frame on, to the end of the plays (for ever now).
+  gif_set_loops(a, 2);
+  animation_ticks = 100;
+  EXPECT_EQ(gif_seek(a, 1), 0);  // due 103
+  EXPECT_EQ(gif_finished(a), 0);
+  update_at(103);
+  update_at(107);  // the third lap ends: two were asked for
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(gif_finished(a), 1);
+  EXPECT_EQ(due(a), INT_MAX);
+
+  // A rewind counts the plays from 0 again and keeps the count asked for;
+  // paused, it shows frame 0 and stays paused.
+  gif_pause(a);
+  animation_ticks = 200;
+  gif_rewind(a);
+  EXPECT_EQ(current(a), 0);
+  EXPECT_TRUE(shows_pattern(a, 0));
+  EXPECT_EQ(gif_paused(a), 1);
+  EXPECT_EQ(gif_finished(a), 0);
+  update_at(300);
+  EXPECT_EQ(current(a), 0);
+  gif_resume(a);  // due 302
+  for (int t : {302, 305, 309, 311, 314}) update_at(t);
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(gif_finished(a), 0);
+  update_at(318);  // two plays since the rewind
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(gif_finished(a), 1);
+
+  // A pause while it counts its plays: the plays go on where they were.
+  gif_rewind(a);  // at 318, due 320
+  gif_set_loops(a, 1);
+  update_at(320);
+  gif_pause(a);
+  animation_ticks = 400;
+  gif_resume(a);  // 3 ticks of frame 1 left
+  update_at(403);
+  update_at(407);
+  EXPECT_EQ(current(a), 2);
+  EXPECT_EQ(gif_finished(a), 1);
+  EXPECT_EQ(due(a), INT_MAX);
+  EXPECT_TRUE(list_is_sound());
 }
 
 TEST_F(Registry, DestroyFreesTheAnimationAndPassesOtherBitmapsOn) {
@@ -587,6 +820,20 @@ struct model_record {
   BITMAP* display;
   std::vector<std::uint16_t> delays;
   int current = 0, due = 0, finished = 0;
+  int plays = 0, laps = 0, stopped = 0, paused = 0, left = 0;
+  void refinish() { finished = stopped || (plays == 0 && laps > 0) ? 1 : 0; }
+  // Frame i from the clock `now`, its delay only added.
+  void start(int i, int now) {
+    current = i;
+    stopped = 0;
+    refinish();
+    if (paused) {
+      left = delays[static_cast<std::size_t>(i)];
+      due = INT_MAX;
+    } else {
+      due = now + delays[static_cast<std::size_t>(i)];
+    }
+  }
 };
 
 class list_model {
@@ -612,10 +859,37 @@ class list_model {
   }
   void rewind(BITMAP* d) {
     model_record r = take(d);
-    r.current = 0;
-    r.finished = 0;
-    r.due = ticks + r.delays[0];
+    r.laps = 0;
+    r.start(0, ticks);
     insert(std::move(r));
+  }
+  void seek(BITMAP* d, int frame) {
+    model_record r = take(d);
+    r.start(frame, ticks);
+    insert(std::move(r));
+  }
+  // A pause of a paused record, or a resume of one that plays, leaves it
+  // where it is in the list.
+  void pause(BITMAP* d) {
+    if (find(d)->paused) return;
+    model_record r = take(d);
+    r.paused = 1;
+    if (!r.stopped) r.left = std::max(0, r.due - ticks);
+    r.due = INT_MAX;
+    insert(std::move(r));
+  }
+  void resume(BITMAP* d) {
+    if (!find(d)->paused) return;
+    model_record r = take(d);
+    r.paused = 0;
+    r.due = r.stopped ? INT_MAX : ticks + r.left;
+    r.left = 0;
+    insert(std::move(r));
+  }
+  void set_loops(BITMAP* d, int plays) {
+    model_record& r = *find(d);
+    r.plays = plays;
+    r.refinish();
   }
   void pass(bool automatic) {
     rebase();
@@ -627,17 +901,24 @@ class list_model {
       BITMAP* next = it + 1 == order.end() ? nullptr : (it + 1)->display;
       if (update < it->due) break;
       model_record r = take(visit);
-      if (++r.current == static_cast<int>(r.delays.size())) {
-        r.current = 0;
-        r.finished = 1;
+      if (r.current + 1 < static_cast<int>(r.delays.size())) {
+        ++r.current;
+      } else {
+        ++r.laps;
+        if (r.plays > 0 && r.laps >= r.plays) {
+          r.stopped = 1;  // stays on the last frame
+        } else {
+          r.current = 0;
+        }
       }
       const unsigned delay = r.delays[static_cast<std::size_t>(r.current)];
-      if (delay <= 32000) {
+      if (!r.stopped && delay <= 32000) {
         r.due = update + static_cast<int>(delay);
       } else {
         r.due = INT_MAX;
-        r.finished = 1;
+        r.stopped = 1;
       }
+      r.refinish();
       insert(std::move(r));
       visit = next;
     }
@@ -666,10 +947,12 @@ class list_model {
     if (i == model.order.size()) return ::testing::AssertionFailure() << "more records than the model";
     const model_record& m = model.order[i];
     if (a->display != m.display) return ::testing::AssertionFailure() << "record " << i << " out of order";
-    if (a->current != m.current || a->due_tick != m.due || a->finished != m.finished) {
+    if (a->current != m.current || a->due_tick != m.due || a->finished != m.finished || a->paused != m.paused ||
+        gif_finished(a->display) != m.finished || gif_paused(a->display) != m.paused) {
       return ::testing::AssertionFailure() << "record " << i << ": frame " << a->current << " due " << a->due_tick
-                                           << " finished " << a->finished << "; model: frame " << m.current << " due "
-                                           << m.due << " finished " << m.finished;
+                                           << " finished " << a->finished << " paused " << a->paused << "; model: frame "
+                                           << m.current << " due " << m.due << " finished " << m.finished << " paused "
+                                           << m.paused;
     }
     if (a->display->line[0] != a->frames[a->current]->line[0] || a->display->dat != a->frames[a->current]->dat) {
       return ::testing::AssertionFailure() << "record " << i << ": display is not its current frame";
@@ -716,6 +999,33 @@ TEST_F(Registry, BehavesAsTheOrderedListUnderRandomUse) {
         BITMAP* d = model.order[static_cast<std::size_t>(pick(static_cast<int>(model.order.size())))].display;
         gif_rewind(d);
         model.rewind(d);
+      } else if (op < 85 && !model.order.empty()) {
+        // Playback control: pause, resume, seek, a number of plays.
+        model_record& r = model.order[static_cast<std::size_t>(pick(static_cast<int>(model.order.size())))];
+        BITMAP* d = r.display;
+        const int frames = static_cast<int>(r.delays.size());
+        switch (pick(4)) {
+          case 0:
+            gif_pause(d);
+            model.pause(d);
+            break;
+          case 1:
+            gif_resume(d);
+            model.resume(d);
+            break;
+          case 2: {
+            const int frame = pick(frames + 1);  // one past the end fails and changes nothing
+            EXPECT_EQ(gif_seek(d, frame), frame < frames ? 0 : -1);
+            if (frame < frames) model.seek(d, frame);
+            break;
+          }
+          default: {
+            const int plays = pick(4);
+            gif_set_loops(d, plays);
+            model.set_loops(d, plays);
+            break;
+          }
+        }
       } else if (op < 93 && !model.order.empty()) {
         BITMAP* d = model.order[static_cast<std::size_t>(pick(static_cast<int>(model.order.size())))].display;
         destroy_gif(d);

@@ -259,6 +259,28 @@ struct workload {
   void rewind() {
     for (BITMAP* d : live) gif_rewind(d);
   }
+  // Pause, resume, seek and a number of plays, each animation another one.
+  void control() {
+    int k = registered;
+    for (BITMAP* d : live) {
+      switch (k++ % 4) {
+        case 0:
+          gif_pause(d);
+          EXPECT_EQ(gif_paused(d), 1);
+          break;
+        case 1:
+          gif_resume(d);
+          EXPECT_EQ(gif_paused(d), 0);
+          break;
+        case 2:
+          EXPECT_EQ(gif_seek(d, 1), 0);
+          break;
+        default:
+          gif_set_loops(d, k % 3 == 0 ? GIF_LOOPS_FROM_FILE : k % 3);
+          break;
+      }
+    }
+  }
   void destroy_all() {
     for (BITMAP* d : live) destroy_gif(d);
     live.clear();
@@ -276,9 +298,65 @@ void exercise(bool manual) {
     repeat_across_ticks([&] { w.query(); });
     repeat_across_ticks([&] { w.copy(); });
     repeat_across_ticks([&] { w.rewind(); });
+    repeat_across_ticks([&] { w.control(); });
     if (manual) repeat_across_ticks([] { gif_update(); });
   }
   w.destroy_all();
+}
+
+// The playback calls against the running timer, in automatic mode and then
+// in manual mode: a paused animation stays on its frame while the clock
+// runs, a seek shows its frame at once, and an animation asked for one play
+// stops on its last frame.
+TEST(AnimationTimer, PlaybackControlHoldsWhileTheClockRuns) {
+  if (!allegro_with_timer()) GTEST_SKIP() << "no system driver with a timer (no display)";
+  install_animation_timer();
+  BITMAP* d = register_solid({1, 1, 1, 1});
+  ASSERT_NE(d, nullptr);
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual mode" : "automatic mode");
+    if (manual) gif_update();
+    auto pass = [manual] {
+      if (manual) gif_update();
+    };
+    auto after_ticks = [&](int n) {
+      const int until = animation_ticks.load() + n;
+      return eventually([&] {
+        pass();
+        return animation_ticks.load() >= until;
+      });
+    };
+
+    gif_set_loops(d, 0);
+    gif_rewind(d);
+    gif_pause(d);
+    const int held = shown_frame(d);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(after_ticks(20)) << "the clock stopped";
+    EXPECT_EQ(shown_frame(d), held) << "moved while paused";
+    EXPECT_EQ(gif_seek(d, 2), 0);
+    EXPECT_EQ(shown_frame(d), 2);
+    ASSERT_TRUE(after_ticks(10));
+    EXPECT_EQ(shown_frame(d), 2) << "moved while paused";
+    gif_resume(d);
+    EXPECT_TRUE(eventually([&] {
+      pass();
+      return shown_frame(d) != 2;
+    })) << "never moved after the resume";
+
+    // From a file without a looping extension: one play.
+    gif_set_loops(d, GIF_LOOPS_FROM_FILE);
+    gif_rewind(d);
+    EXPECT_TRUE(eventually([&] {
+      pass();
+      return gif_finished(d) == 1;
+    })) << "the play never ended";
+    EXPECT_EQ(shown_frame(d), 3);
+    ASSERT_TRUE(after_ticks(10));
+    EXPECT_EQ(shown_frame(d), 3) << "moved after its play";
+  }
+  destroy_gif(d);
+  EXPECT_TRUE(list_is_empty());
 }
 
 TEST(AnimationTimer, ConcurrentUseFreesEverything) {

@@ -377,6 +377,50 @@ TEST_F(AnimationWriter, SavedAnimationsLoadAsTheyWere) {
   EXPECT_GT(checked, 20);
 }
 
+// What was opaque stays opaque: frames of a GIF without transparency are
+// written without it (at 8 bits index 0 is the file's colour 0 there), and
+// transparent pixels stay transparent, as a still image and as an
+// animation, at 8, 16 and 32 bits.
+TEST_F(AnimationWriter, OpaquePixelsStayOpaque) {
+  const auto opaque = [](bool animated) {
+    gif_test::gif_writer g;
+    g.screen(3, 1).global_colours(gif_test::colours(4)).add(gif_test::at(0, 0, 3, 1, "012"));
+    if (animated) g.add(gif_test::at(1, 0, 1, 1, "0"));
+    return g.build();
+  };
+  const auto transparent = [](bool animated) {
+    gif_test::gif_writer g;
+    g.screen(3, 1).global_colours(gif_test::colours(4)).gce(0, 2).add(gif_test::at(0, 0, 3, 1, "012"));
+    if (animated) g.gce(0, 2).add(gif_test::at(1, 0, 2, 1, "02"));
+    return g.build();
+  };
+  for (bool animated : {false, true}) {
+    const struct {
+      const char* name;
+      bytes file;
+      std::vector<std::string> frames;  // at 16 bits, before and after
+    } cases[] = {
+        {"no transparency", opaque(animated), {pic({"012"}), pic({"002"})}},
+        {"transparent index 2", transparent(animated), {pic({"01#"}), pic({"00#"})}},
+    };
+    for (const auto& c : cases) {
+      for (int depth : {8, 16, 32}) {
+        SCOPED_TRACE(std::string(c.name) + (animated ? ", animated" : ", still") + ", depth " + std::to_string(depth));
+        set_color_depth(depth);
+        PALETTE pal;
+        gif_ptr first = load_from_memory(c.file, pal);
+        ASSERT_NE(first, nullptr);
+        memory_packfile memory;
+        ASSERT_EQ(save_gif_animation_pf(memory.get(), first.get(), pal), 0);
+        set_color_depth(16);
+        gif_ptr again = load_from_memory(memory.bytes());
+        const std::vector<std::string> want(c.frames.begin(), c.frames.begin() + (animated ? 2 : 1));
+        EXPECT_EQ(frame_pictures(again.get()), want);
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ failures
 
 // Bad arguments to gif_writer_add_frame() change nothing: the frames added

@@ -4,7 +4,7 @@
  * with C linkage and exported by the shared library) and checks the calls
  * that are safe before Allegro starts: each answers for a null bitmap (and
  * a null reader or writer), a reader does not open before Allegro starts,
- * and the frame memory limit can be set and read.
+ * the frame memory limit can be set and read, and gif_error() says why.
  * The version macros must agree with each other and with the version the
  * build gave the package (GIFANIM_PROJECT_VERSION, set by the build).
  */
@@ -25,6 +25,12 @@ int main(void)
    int (*current_frame)(BITMAP *) = gif_current_frame;
    int (*loop_count)(BITMAP *) = gif_loop_count;
    void (*rewind_fn)(BITMAP *) = gif_rewind;
+   void (*pause)(BITMAP *) = gif_pause;
+   void (*resume)(BITMAP *) = gif_resume;
+   int (*paused)(BITMAP *) = gif_paused;
+   int (*seek)(BITMAP *, int) = gif_seek;
+   void (*set_loops)(BITMAP *, int) = gif_set_loops;
+   const char *(*error)(void) = gif_error;
    void (*update)(void) = gif_update;
    void (*destroy)(BITMAP *) = destroy_gif;
    BITMAP *(*load_pf)(PACKFILE *, RGB *) = load_gif_pf;
@@ -71,6 +77,9 @@ int main(void)
       CHECK(loaders[i] != NULL);
    CHECK(frame_count && frame_delays && copy_frame && finished && current_frame && loop_count &&
          rewind_fn && update && destroy);
+   CHECK(pause && resume && paused && seek && set_loops);
+   CHECK(error != NULL && strcmp(error(), "") == 0);  /* no failure yet */
+   CHECK(GIF_LOOPS_FROM_FILE < 0);  /* no count of plays */
    CHECK(kinds[0] == 0 && kinds[1] == 1 && kinds[2] == 2);
    CHECK(load_pf && load_memory && register_type && register_object && init);
    CHECK(DAT_GIF == DAT_ID('G', 'I', 'F', ' '));
@@ -100,6 +109,11 @@ int main(void)
    CHECK(current_frame(NULL) == -1);
    CHECK(loop_count(NULL) == -1);
    rewind_fn(NULL);
+   pause(NULL);
+   resume(NULL);
+   CHECK(paused(NULL) == 0);
+   CHECK(seek(NULL, 0) != 0);
+   set_loops(NULL, GIF_LOOPS_FROM_FILE);
    destroy(NULL);
    {
       int size = 5;
@@ -113,6 +127,7 @@ int main(void)
    }
    {
       CHECK(open_memory_reader(tiny_gif, (int)sizeof tiny_gif - 1) == NULL);  /* Allegro not started */
+      CHECK(strstr(error(), "Allegro") != NULL);
       CHECK(open_reader_pf(NULL) == NULL);
       CHECK(reader_frame_count(NULL) == -1 && reader_frame_delays(NULL, delays) == 0 && delays[0] == -7);
       CHECK(reader_loop_count(NULL) == -1 && reader_width(NULL) == -1 && reader_height(NULL) == -1);

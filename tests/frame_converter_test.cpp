@@ -1,7 +1,8 @@
-// frame_converter_test.cpp: the canvas converted to a frame's depth without
-// Allegro's selected palette must give the pixels that blit() gives under
-// select_palette(), at every depth, for every component value, under
-// another pixel format too; and it must write nothing outside the frame.
+// frame_converter_test.cpp: the colours that the canvas is drawn in,
+// without Allegro's selected palette, must be the pixels that blit() gives
+// under select_palette(), at every depth, for every component value, under
+// another pixel format too; and copying the canvas into a frame must write
+// nothing outside the frame.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -27,16 +28,17 @@ bitmap_ptr every_value() {
   return canvas;
 }
 
-// What blit() makes of the canvas under `palette`, and what the converter
-// makes, compared pixel by pixel.
+// What blit() makes of the canvas under `palette`, and the converter's
+// pixel_of() of each value, compared pixel by pixel.
 void expect_blits_pixels(const BITMAP* canvas, const RGB* palette, int depth) {
   bitmap_ptr want(create_bitmap_ex(depth, canvas->w, canvas->h));
   bitmap_ptr got(create_bitmap_ex(depth, canvas->w, canvas->h));
   select_palette(palette);
   blit(const_cast<BITMAP*>(canvas), want.get(), 0, 0, 0, 0, canvas->w, canvas->h);
   unselect_palette();
-  gifanim::frame_converter converter;
-  ASSERT_TRUE(converter.convert(canvas, palette, got.get()));
+  for (int y = 0; y < canvas->h; ++y)
+    for (int x = 0; x < canvas->w; ++x)
+      putpixel(got.get(), x, y, static_cast<int>(gifanim::frame_converter::pixel_of(depth, palette[canvas->line[y][x]])));
   int differ = 0;
   for (int y = 0; y < canvas->h; ++y)
     for (int x = 0; x < canvas->w; ++x) differ += getpixel(want.get(), x, y) != getpixel(got.get(), x, y);
@@ -93,37 +95,31 @@ TEST(FrameConverter, FollowsThePixelFormat) {
 }
 
 // Into a bitmap larger than the canvas: the canvas lands at the top-left,
-// and nothing beside or below it changes (a 24-bit row's last pixel is
-// written as three bytes, never four). Into a smaller one: clipped. An
-// 8-bit bitmap gets the values themselves.
+// and nothing beside or below it changes. Into a smaller one: clipped. A
+// bitmap of another depth is refused.
 TEST(FrameConverter, WritesOnlyTheFrame) {
   gif_test::start_allegro_headless();
-  bitmap_ptr canvas(create_bitmap_ex(8, 5, 3));
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) canvas->line[y][x] = static_cast<unsigned char>(1 + x + 5 * y);
-  const auto p = palettes()[4];
   for (int depth : {8, 15, 16, 24, 32}) {
     SCOPED_TRACE(std::to_string(depth) + "-bit");
+    bitmap_ptr canvas(create_bitmap_ex(depth, 5, 3));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) putpixel(canvas.get(), x, y, 1 + x + 5 * y);
     bitmap_ptr big(create_bitmap_ex(depth, 7, 4));
-    const int fill = makecol_depth(depth, 1, 2, 3);
+    const int fill = makecol_depth(depth, 1, 2, 3) | 0x40;
     clear_to_color(big.get(), fill);
     gifanim::frame_converter converter;
-    ASSERT_TRUE(converter.convert(canvas.get(), p.data(), big.get()));
+    ASSERT_TRUE(converter.convert(canvas.get(), big.get()));
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 7; ++x) {
         const int v = getpixel(big.get(), x, y);
-        if (x < 5 && y < 3) {
-          const int index = canvas->line[y][x];
-          const int want = depth == 8 ? index : static_cast<int>(gifanim::frame_converter::pixel_of(depth, p[index]));
-          EXPECT_EQ(v, want) << x << "," << y;
-        } else {
-          EXPECT_EQ(v, fill) << x << "," << y;
-        }
+        EXPECT_EQ(v, x < 5 && y < 3 ? 1 + x + 5 * y : fill) << x << "," << y;
       }
     }
     bitmap_ptr small(create_bitmap_ex(depth, 2, 2));
-    ASSERT_TRUE(converter.convert(canvas.get(), p.data(), small.get()));
-    EXPECT_EQ(getpixel(small.get(), 1, 1), depth == 8 ? 7 : static_cast<int>(gifanim::frame_converter::pixel_of(depth, p[7])));
+    ASSERT_TRUE(converter.convert(canvas.get(), small.get()));
+    EXPECT_EQ(getpixel(small.get(), 1, 1), 7);
+    bitmap_ptr other(create_bitmap_ex(depth == 8 ? 16 : 8, 5, 3));
+    EXPECT_FALSE(converter.convert(canvas.get(), other.get()));
   }
 }
 

@@ -119,10 +119,11 @@ TEST_F(HostileInput, FramesStopAtTheMemoryLimit) {
 
 // ------------------------------------------------------------ repaints
 
-// Transparency coming into force repaints the whole canvas. Graphic
-// Control Extensions that switch it on and off with no image between must
-// not repaint again and again: a few bytes each, on a screen of 4 million
-// pixels. Both frames still show what the images drew.
+// Graphic Control Extensions that switch transparency on and off with no
+// image between, a few bytes each, on a screen of 4 million pixels: only
+// the last one before an image counts, and none touches the canvas. Both
+// frames show what the images drew, and canvas that no image covered
+// stays transparent.
 TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
   const std::vector<rgb> pal = distinct_palette(8);
   for (int t : {0, 5}) {
@@ -131,12 +132,10 @@ TEST_F(HostileInput, TransparencyTogglesDoNotRepaintEachTime) {
     std::vector<gif_ptr> frames = load_frames(transparency_toggles(t), 2);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(getpixel(frames[0].get(), 0, 0), colour(pal, 3));
-    EXPECT_EQ(getpixel(frames[0].get(), 2047, 2047), colour(pal, 0));
+    EXPECT_EQ(getpixel(frames[0].get(), 2047, 2047), magic_pink);
     EXPECT_EQ(getpixel(frames[1].get(), 0, 0), colour(pal, 3));
     EXPECT_EQ(getpixel(frames[1].get(), 1, 1), colour(pal, 2));
-    // With T = 0 the background is transparent; with T = 5 the repaint made
-    // it T, the stand-in for colour 0.
-    EXPECT_EQ(getpixel(frames[1].get(), 2047, 2047), t == 0 ? magic_pink : colour(pal, 0));
+    EXPECT_EQ(getpixel(frames[1].get(), 2047, 2047), magic_pink);
   }
 }
 

@@ -170,9 +170,9 @@ TEST_F(Reader, GivesTheFramesOfLoadGif) {
   }
 }
 
-// Into an 8-bit bitmap: the canvas's indices, whatever the colour depth,
-// with their palette; into a smaller or larger bitmap: at its top-left,
-// clipped, the rest untouched.
+// Into an 8-bit bitmap: the indices of the GIF's 8-bit palette, whatever
+// the colour depth, with that palette; into a smaller or larger bitmap: at
+// its top-left, clipped, the rest untouched.
 TEST_F(Reader, WritesIntoTheCallersBitmap) {
   const bytes data = gif_writer()
                          .screen(3, 2)
@@ -187,13 +187,14 @@ TEST_F(Reader, WritesIntoTheCallersBitmap) {
   gif_ptr indices(create_bitmap_ex(8, 3, 2));
   PALETTE pal;
   ASSERT_EQ(gif_reader_next_frame(r.get(), indices.get(), pal, nullptr), indices.get());
-  // With transparent index 3: colour 0 is drawn as 3, colour 3 is
-  // transparent (0); entry 3 holds colour 0, entry 0 magic pink.
-  EXPECT_EQ(picture(indices.get()), pic({"312", "120"}));
+  // Transparency that changes from image to image: entry 0, magic pink,
+  // for transparent pixels (colour 3 here), then the table's colours from
+  // entry 1 on.
+  EXPECT_EQ(picture(indices.get()), pic({"123", "230"}));
   EXPECT_EQ(pal[0].r, 63);
   EXPECT_EQ(pal[0].g, 0);
   EXPECT_EQ(pal[0].b, 63);
-  EXPECT_EQ(pal[3].r, colours(4)[0].r / 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pal[i + 1].r, colours(4)[static_cast<std::size_t>(i)].r / 4) << i;
 
   // The frames as load_gif() makes them, for the bitmaps below.
   gif_ptr loaded = load(data);

@@ -109,7 +109,7 @@ bytes two_frames() {
       .add(at(1, 1, 2, 1, "30"))
       .build();
 }
-const std::vector<std::string> two_frames_pictures{pic({"012", "12#"}), pic({"312", "130"})};
+const std::vector<std::string> two_frames_pictures{pic({"012", "12#"}), pic({"###", "#30"})};
 
 // A well-formed GIF read from a packfile leaves it right after its
 // Trailer, having read no byte beyond it: a stream, a plain file, a chunk

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,10 +116,11 @@ TEST_F(Loader, TwoImagesAreAnAnimation) {
   EXPECT_EQ(gif_frame_count(b.get()), 2);
   EXPECT_EQ(b->w, 3);
   EXPECT_EQ(b->h, 2);
-  // Frame 1 under transparent index 3: colour 0 sits on the canvas as 3,
-  // the transparent pixel shows magic pink. Frame 2 without transparency:
-  // canvas values are colour indices again.
-  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"012", "12#"}), pic({"312", "130"})}));
+  // Frame 1 under transparent index 3: the transparent pixel shows the
+  // canvas that no image covered, magic pink. Its disposal method 2 clears
+  // its rectangle to transparent once it was shown: frame 2 shows its own
+  // pixels on magic pink.
+  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"012", "12#"}), pic({"###", "#30"})}));
   EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{5, 7}));
 }
 
@@ -176,7 +178,7 @@ TEST_F(Loader, FileEndsInsideADescriptorOrAColourTable) {
   std::vector<load_case> cases;
   for (std::size_t n = separator + 1; n < separator + 10; ++n) {
     cases.push_back({"cut after " + std::to_string(n) + " bytes", cut(n),
-                     {pic({"012", "12#"}), pic({"312", "130"})}, std::vector<int>{5, 7}});
+                     {pic({"012", "12#"}), pic({"###", "#30"})}, std::vector<int>{5, 7}});
   }
   check(cases);
 
@@ -247,13 +249,14 @@ TEST_F(Loader, StrayBytesBetweenBlocks) {
   });
 }
 
-// One palette buffer takes every table: a local table stays in force for
-// the images after its own, where it reached.
-TEST_F(Loader, LocalColourTableStays) {
+// A local table is its image's own: indices beyond it are black (colour 0
+// of the fixture palette), and the image after, without one, is drawn
+// through the global table.
+TEST_F(Loader, LocalColourTableIsTheImagesOwn) {
   image first = at(0, 0, 4, 1, "0123");
   first.local_colours = colours({8, 9});
   gif_ptr b = load(screen(4, 1).add(first).add(at(0, 0, 4, 1, "3210")).build());
-  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"8923"}), pic({"3298"})}));
+  EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"8900"}), pic({"3210"})}));
 }
 
 TEST_F(Loader, Delays) {
@@ -261,7 +264,7 @@ TEST_F(Loader, Delays) {
                    .add(at(0, 0, 1, 1, "1"))  // before any control block: 0
                    .gce(10)
                    .add(at(0, 0, 1, 1, "1"))
-                   .add(at(0, 0, 1, 1, "1"))  // the last control block's delay
+                   .add(at(0, 0, 1, 1, "1"))  // a control block is the next image's only: 0
                    .gce(0)
                    .add(at(0, 0, 1, 1, "1"))
                    .add(at(0, 0, 1, 1, "1"))
@@ -269,7 +272,7 @@ TEST_F(Loader, Delays) {
                    .add(at(0, 0, 1, 1, "1"))
                    .build();
   gif_ptr b = load(file);
-  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{0, 10, 10, 0, 0, 65535}));
+  EXPECT_EQ(frame_delays(b.get()), (std::vector<int>{0, 10, 0, 0, 0, 65535}));
 }
 
 // The looping application extension gives the loop count that
@@ -354,16 +357,25 @@ TEST_F(Loader, LoopCount) {
   }
 }
 
-// Disposal 2 and 3 clear the image's rectangle to the mask colour before
-// it is drawn; the transparent pixels of the new image then show magic
-// pink. Other methods leave the canvas as it is.
+// Disposal happens after an image was shown, on its rectangle, by its own
+// method: 2 clears it to transparent (magic pink), 3 puts back what it held
+// before the image (4 is taken for 3, as browsers take it), any other
+// method leaves it. The third image shows what the second one's method
+// left.
 TEST_F(Loader, Disposal) {
   std::vector<load_case> cases;
   for (int method = 0; method < 8; ++method) {
-    std::string second = method == 2 || method == 3 ? pic({"1111", "12#1", "1#21"}) : pic({"1111", "1211", "1121"});
+    std::string third = method == 2 ? pic({"2111", "1##1", "1##1"})
+                        : method == 3 || method == 4 ? pic({"2111", "1111", "1111"})
+                                                     : pic({"2111", "1211", "1121"});
     cases.push_back({"disposal " + std::to_string(method),
-                     screen(4, 3).add(at(0, 0, 4, 3, "1111 1111 1111")).gce(0, 3, method).add(at(1, 1, 2, 2, "23 32")).build(),
-                     {pic({"1111", "1111", "1111"}), second}});
+                     screen(4, 3)
+                         .add(at(0, 0, 4, 3, "1111 1111 1111"))
+                         .gce(0, 3, method)
+                         .add(at(1, 1, 2, 2, "23 32"))
+                         .add(at(0, 0, 1, 1, "2"))
+                         .build(),
+                     {pic({"1111", "1111", "1111"}), pic({"1111", "1211", "1121"}), third}});
   }
   cases.push_back({"disposal 1 on every frame composes",
                    screen(3, 1)
@@ -374,57 +386,88 @@ TEST_F(Loader, Disposal) {
                        .gce(0, -1, 1)
                        .add(at(2, 0, 1, 1, "3"))
                        .build(),
-                   {pic({"100"}), pic({"120"}), pic({"123"})}});
-  cases.push_back({"an image without a control block of its own takes the last disposal",
+                   {pic({"1##"}), pic({"12#"}), pic({"123"})}});
+  cases.push_back({"an image without a control block of its own has no transparency and no disposal",
                    screen(3, 1)
                        .add(at(0, 0, 3, 1, "111"))
                        .gce(0, 2, 2)
                        .add(at(0, 0, 1, 1, "2"))
                        .add(at(2, 0, 1, 1, "2"))
+                       .add(at(1, 0, 1, 1, "3"))
                        .build(),
-                   {pic({"111"}), pic({"#11"}), pic({"#1#"})}});
+                   {pic({"111"}), pic({"111"}), pic({"#12"}), pic({"#32"})}});
   cases.push_back({"1x1 image at (0,0) with disposal 2, surplus pixels clipped",
-                   screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2222")).build(),
-                   {pic({"111", "111"}), pic({"#11", "111"})}});
+                   screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2222"))
+                       .add(at(2, 1, 1, 1, "3")).build(),
+                   {pic({"111", "111"}), pic({"111", "111"}), pic({"#11", "113"})}});
   cases.push_back({"1x1 screen with disposal 2",
-                   screen(1, 1).add(at(0, 0, 1, 1, "1")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2")).build(),
-                   {pic({"1"}), pic({"#"})}});
+                   screen(1, 1).add(at(0, 0, 1, 1, "1")).gce(0, 2, 2).add(at(0, 0, 1, 1, "2")).gce(0, 2)
+                       .add(at(0, 0, 1, 1, "2")).build(),
+                   {pic({"1"}), pic({"1"}), pic({"#"})}});
+  cases.push_back({"disposal 3 on the first image puts back the empty canvas",
+                   screen(2, 1).gce(0, -1, 3).add(at(0, 0, 2, 1, "12")).add(at(1, 0, 1, 1, "3")).build(),
+                   {pic({"12"}), pic({"#3"})}});
+  cases.push_back({"disposal 3 twice in a row, each putting back its own rectangle",
+                   screen(3, 1)
+                       .add(at(0, 0, 3, 1, "111"))
+                       .gce(0, -1, 3)
+                       .add(at(0, 0, 2, 1, "22"))
+                       .gce(0, -1, 3)
+                       .add(at(1, 0, 2, 1, "33"))
+                       .add(at(0, 0, 1, 1, "0"))
+                       .build(),
+                   {pic({"111"}), pic({"221"}), pic({"133"}), pic({"011"})}});
+  cases.push_back({"disposal 2 of an image cut short clears its whole rectangle",
+                   screen(2, 2)
+                       .add(at(0, 0, 2, 2, "11 11"))
+                       .gce(0, -1, 2)
+                       .add(at(0, 0, 2, 2, "2"))
+                       .add(at(0, 0, 1, 1, "3"))
+                       .build(),
+                   {pic({"11", "11"}), pic({"21", "11"}), pic({"3#", "##"})}});
   check(cases);
 }
 
 // Every frame has the logical screen's size; images are cut at its edges,
-// and an image that misses the screen or has no area neither clears nor
-// draws anything.
+// pixels beyond an image's rectangle are dropped, and an image that misses
+// the screen or has no area neither draws nor disposes of anything; one
+// partly outside disposes of its part on the screen. Canvas that no image
+// covered is transparent.
 TEST_F(Loader, ImagesCutAtTheScreen) {
-  auto over_full = [](image img) {
-    return screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 3, 2).add(img).build();
+  auto over_full = [](image img, int method) {
+    return screen(3, 2).add(at(0, 0, 3, 2, "111 111")).gce(0, 3, method).add(img).add(at(0, 0, 1, 1, "2")).build();
   };
-  const std::vector<std::string> unchanged{pic({"111", "111"}), pic({"111", "111"})};
-  check({
+  const std::vector<std::string> unchanged{pic({"111", "111"}), pic({"111", "111"}), pic({"211", "111"})};
+  std::vector<load_case> cases{
       {"image larger than the screen", screen(3, 2).add(at(0, 0, 5, 3, "12312 23123 31231")).build(),
        {pic({"123", "231"})}},
-      {"surplus pixels go on below the image", screen(3, 2).add(at(0, 0, 2, 1, "12312")).build(),
-       {pic({"120", "310"})}},
-      {"surplus pixels cut at the image with disposal 2", screen(3, 2).gce(0, -1, 2).add(at(0, 0, 2, 1, "12312")).build(),
-       {pic({"120", "000"})}},
-      {"image partly outside", screen(3, 2).add(at(2, 1, 2, 2, "12 31")).build(), {pic({"000", "001"})}},
-      {"image partly outside, disposal 2", over_full(at(2, 1, 2, 2, "32 22")), {pic({"111", "111"}), pic({"111", "11#"})}},
-      {"image right of the screen, disposal 2", over_full(at(3, 0, 2, 2, "33 33")), unchanged},
-      {"image below the screen, disposal 2", over_full(at(0, 2, 2, 2, "33 33")), unchanged},
-      {"image far outside, disposal 2", over_full(at(1000, 1000, 2, 2, "33 33")), unchanged},
-      {"image of no width, disposal 2", over_full(at(0, 0, 0, 2, "22")), unchanged},
-      {"image of no height, disposal 2", over_full(at(1, 1, 2, 0, "22")), unchanged},
-      {"image of no width at the last column, disposal 2", over_full(at(2, 0, 0, 2, "22")), unchanged},
-  });
+      {"surplus pixels beyond the image are dropped", screen(3, 2).add(at(0, 0, 2, 1, "12312")).build(),
+       {pic({"12#", "###"})}},
+      {"surplus pixels dropped with disposal 2", screen(3, 2).gce(0, -1, 2).add(at(0, 0, 2, 1, "12312")).build(),
+       {pic({"12#", "###"})}},
+      {"image partly outside", screen(3, 2).add(at(2, 1, 2, 2, "12 31")).build(), {pic({"###", "##1"})}},
+      {"image partly outside, disposal 2", over_full(at(2, 1, 2, 2, "22 22"), 2),
+       {pic({"111", "111"}), pic({"111", "112"}), pic({"211", "11#"})}},
+      {"image partly outside, disposal 3", over_full(at(2, 1, 2, 2, "22 22"), 3),
+       {pic({"111", "111"}), pic({"111", "112"}), pic({"211", "111"})}},
+  };
+  for (int method : {2, 3}) {
+    const std::string m = ", disposal " + std::to_string(method);
+    cases.push_back({"image right of the screen" + m, over_full(at(3, 0, 2, 2, "22 22"), method), unchanged});
+    cases.push_back({"image below the screen" + m, over_full(at(0, 2, 2, 2, "22 22"), method), unchanged});
+    cases.push_back({"image far outside" + m, over_full(at(65000, 65000, 535, 535, "22 22"), method), unchanged});
+    cases.push_back({"image of no width" + m, over_full(at(0, 0, 0, 2, "22"), method), unchanged});
+    cases.push_back({"image of no height" + m, over_full(at(1, 1, 2, 0, "22"), method), unchanged});
+    cases.push_back({"image of no width at the last column" + m, over_full(at(2, 0, 0, 2, "22"), method), unchanged});
+  }
+  check(cases);
 }
 
-// Canvas values, seen in 8-bit frames: when transparency comes into force
-// every 0 on the canvas (background and colour-0 pixels) becomes T; a later
-// change from one index to another repaints nothing.
-TEST_F(Loader, TransparencyComingIntoForce) {
-  set_color_depth(8);
+// Each image is drawn with its own transparent index: a change of index, or
+// transparency that comes or goes, never repaints what earlier images drew.
+TEST_F(Loader, TransparencyIsEachImagesOwn) {
   check({
-      {"colour 0 repainted once, then never",
+      {"indices that change repaint nothing",
        screen(3, 1)
            .add(at(0, 0, 3, 1, "012"))
            .gce(0, 2)
@@ -436,38 +479,35 @@ TEST_F(Loader, TransparencyComingIntoForce) {
            .gce(0, 1)
            .add(at(2, 0, 1, 1, "1"))
            .build(),
-       {pic({"012"}), pic({"212"}), pic({"212"}), pic({"012"}), pic({"112"})}},
-      {"T = 0 coming into force changes nothing; a later T repaints the zeros",
+       {pic({"012"}), pic({"012"}), pic({"012"}), pic({"012"}), pic({"012"})}},
+      {"T = 0, then another T",
        screen(3, 1)
            .add(at(0, 0, 3, 1, "012"))
            .gce(0, 0)
            .add(at(1, 0, 1, 1, "0"))
            .gce(0, -1)
-           .gce(0, 4)
-           .add(at(2, 0, 1, 1, "4"))
+           .gce(0, 3)
+           .add(at(2, 0, 2, 1, "30"))
            .build(),
-       {pic({"012"}), pic({"012"}), pic({"412"})}},
-      {"background repainted too",
+       {pic({"012"}), pic({"012"}), pic({"012"})}},
+      {"canvas no image covered stays transparent",
        screen(4, 1).add(at(0, 0, 2, 1, "01")).gce(0, 3).add(at(3, 0, 1, 1, "3")).build(),
-       {pic({"0100"}), pic({"3133"})}},
-      {"nothing to repaint before the first image",
+       {pic({"01##"}), pic({"01##"})}},
+      {"transparency on the first image",
        screen(3, 1).gce(0, 2).add(at(0, 0, 3, 1, "012")).build(),
-       {pic({"210"})}},
-      {"repainted after it lapsed with no image between",
-       screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "12")).gce(0, -1).gce(0, 4).add(at(0, 0, 1, 1, "4")).build(),
-       {pic({"10"}), pic({"14"})}},
-      {"0 left by disposal under transparency, kept on a change of index",
+       {pic({"01#"})}},
+      {"the last of several control blocks before an image",
+       screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "12")).gce(0, -1).gce(0, 3).add(at(0, 0, 2, 1, "30")).build(),
+       {pic({"1#"}), pic({"10"})}},
+      {"disposed canvas stays transparent under a later image's transparency",
        screen(3, 1)
            .gce(0, 2, 2)
            .add(at(0, 0, 3, 1, "111"))
            .add(at(0, 0, 1, 1, "2"))
            .gce(0, 3)
-           .add(at(2, 0, 1, 1, "3"))
+           .add(at(1, 0, 2, 1, "32"))
            .build(),
-       {pic({"111"}), pic({"011"}), pic({"011"})}},
-      {"disposal 2 under transparency clears to 0, kept on a change of index",
-       screen(2, 1).gce(0, 2).add(at(0, 0, 2, 1, "11")).gce(0, 3, 2).add(at(0, 0, 1, 1, "3")).build(),
-       {pic({"11"}), pic({"01"})}},
+       {pic({"111"}), pic({"2##"}), pic({"2#2"})}},
   });
 }
 
@@ -493,18 +533,27 @@ TEST_F(Loader, TransparentPixelsAreMagicPink) {
 }
 
 // Frames at depth 8 (the current depth 8, or no conversion of 8-bit
-// images) keep the canvas values; the caller's palette gets what those
-// values mean, the last frame's palette: with transparent index 2, entry 2
-// holds the file's colour 0 and entry 0 is magic pink, so that
-// set_palette(pal) shows every frame's colours.
+// images) hold indices of one palette for the whole GIF, which the
+// caller's palette gets, so that set_palette(pal) shows every frame's
+// colours. One table and one transparent index T for every image: the
+// file's own indices, with the file's colour 0 at T and magic pink at 0.
+// Tables that differ: magic pink at 0, then the tables' colours in the
+// order the file gives them, each once.
 TEST_F(Loader, EightBitFrames) {
-  bytes file = gif_writer()
-                   .screen(4, 1)
-                   .global_colours(colours({5, 1, 2, 3}))
-                   .gce(0, 2)
-                   .add(at(0, 0, 3, 1, "012"))
-                   .add(at(3, 0, 1, 1, "3"))
-                   .build();
+  bytes one_table = gif_writer()
+                        .screen(4, 1)
+                        .global_colours(colours({5, 1, 2, 3}))
+                        .gce(0, 2)
+                        .add(at(0, 0, 3, 1, "012"))
+                        .gce(0, 2)
+                        .add(at(3, 0, 1, 1, "3"))
+                        .build();
+  image local = at(2, 0, 2, 1, "01");
+  local.local_colours = colours({7, 8});
+  bytes two_tables =
+      gif_writer().screen(4, 1).global_colours(colours({5, 1, 2, 3})).add(at(0, 0, 3, 1, "012")).add(local).build();
+  const auto c = colours({5, 1, 2, 3, 0, 7, 8});
+  const rgb pink{252, 0, 252};
   for (bool by_depth : {true, false}) {
     SCOPED_TRACE(by_depth ? "set_color_depth(8)" : "set_color_conversion(COLORCONV_NONE)");
     if (by_depth) {
@@ -513,21 +562,69 @@ TEST_F(Loader, EightBitFrames) {
       set_color_depth(16);
       set_color_conversion(COLORCONV_NONE);
     }
-    PALETTE pal;
-    gif_ptr b = load(file, pal);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(frame_pictures(b.get()), (std::vector<std::string>{pic({"2100"}), pic({"2103"})}));
-    gif_ptr copy(gif_copy_frame(b.get(), 0));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(bitmap_color_depth(copy.get()), 8);
-    auto file_colours = colours({5, 1, 2, 3});
-    const rgb want[4] = {{252, 0, 252}, file_colours[1], file_colours[0], file_colours[3]};
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(pal[i].r, want[i].r / 4) << i;
-      EXPECT_EQ(pal[i].g, want[i].g / 4) << i;
-      EXPECT_EQ(pal[i].b, want[i].b / 4) << i;
+    struct eight_bit_case {
+      const char* name;
+      const bytes& file;
+      std::vector<std::string> frames;
+      std::vector<rgb> palette;
+    };
+    const eight_bit_case cases[] = {
+        {"one table", one_table, {pic({"2100"}), pic({"2103"})}, {pink, c[1], c[0], c[3]}},
+        {"two tables", two_tables, {pic({"1230"}), pic({"1267"})}, {pink, c[0], c[1], c[2], c[3], c[4], c[5], c[6]}},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.name);
+      PALETTE pal;
+      gif_ptr b = load(k.file, pal);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(frame_pictures(b.get()), k.frames);
+      gif_ptr copy(gif_copy_frame(b.get(), 0));
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(bitmap_color_depth(copy.get()), 8);
+      for (std::size_t i = 0; i < k.palette.size(); ++i) {
+        EXPECT_EQ(pal[i].r, k.palette[i].r / 4) << i;
+        EXPECT_EQ(pal[i].g, k.palette[i].g / 4) << i;
+        EXPECT_EQ(pal[i].b, k.palette[i].b / 4) << i;
+      }
     }
   }
+}
+
+// An image whose data holds, after its end code, a whole image with a
+// local table of its own: a load counted by blocks sees one table where
+// composing meets two, so its 8-bit frames must be planned again from an
+// exact count. Every loader gives the frames and palette of the exact one.
+TEST_F(Loader, EightBitFramesOfTablesHiddenFromTheBlockCount) {
+  const std::vector<rgb> local = colours({7, 8});
+  bytes hidden{0x2C, 1, 0, 0, 0, 1, 0, 1, 0, 0x80};  // at (1, 0), 1 x 1, a local table of two entries
+  for (const rgb& c : local) hidden.insert(hidden.end(), {c.r, c.g, c.b});
+  hidden.insert(hidden.end(), {2, 2, 0x4C, 0x01, 0});  // clear, 1, end; terminator
+  bytes data = pack_codes({4, 1, 5}, 2);                // clear, 1, end
+  data.insert(data.end(), hidden.begin(), hidden.end());
+  image holder(0, 0, 1, 1, "");
+  holder.min_code_size = 2;
+  holder.raw_data = sub_blocks(data);
+  const bytes file = gif_writer().screen(2, 1).global_colours(colours({5, 1, 2, 3})).add(holder).build();
+  set_color_depth(8);
+  PALETTE exact;
+  gif_ptr want = load_from_packfile(file, exact);  // a packfile is always counted exactly
+  ASSERT_NE(want, nullptr);
+  ASSERT_EQ(gif_frame_count(want.get()), 2);
+  for (auto [loader_name, load_file] : loaders) {
+    SCOPED_TRACE(loader_name);
+    PALETTE pal;
+    gif_ptr b = load_file(file, pal);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(frame_pictures(b.get()), frame_pictures(want.get()));
+    EXPECT_EQ(std::memcmp(pal, exact, sizeof(PALETTE)), 0);
+  }
+  // The hidden image's colour 1, not the global table's.
+  gif_ptr copy(gif_copy_frame(want.get(), 1));
+  ASSERT_NE(copy, nullptr);
+  const int v = getpixel(copy.get(), 1, 0);
+  EXPECT_EQ(exact[v].r, local[1].r / 4);
+  EXPECT_EQ(exact[v].g, local[1].g / 4);
+  EXPECT_EQ(exact[v].b, local[1].b / 4);
 }
 
 // The caller's palette after a load: the global table overlaid by every
@@ -560,15 +657,14 @@ TEST_F(Loader, CallersPalette) {
   // The same frames whether the palette comes from the caller or not.
   gif_ptr own = load(file);
   EXPECT_EQ(frame_pictures(own.get()), frame_pictures(b.get()));
-  // Frame 2: transparency comes into force with T = 1, so the colour-1
-  // pixel of frame 1 at (1, 0), already 1 on the canvas, now stands for
-  // colour 0 (local colour 8) as well.
-  EXPECT_EQ(frame_pictures(own.get()), (std::vector<std::string>{pic({"0123"}), pic({"8823"})}));
+  // Frame 2: its colour 0 is the local table's (colour 8), and its pixel of
+  // transparent index 1 leaves frame 1's pixel there as it was.
+  EXPECT_EQ(frame_pictures(own.get()), (std::vector<std::string>{pic({"0123"}), pic({"8123"})}));
 }
 
-// A pixel value beyond the colour tables: with the loader's own (zeroed)
-// palette it is black on every run, whatever an earlier load left in
-// memory; with the caller's palette it has the caller's colour.
+// A pixel value beyond the colour table in force is black on every run,
+// whatever an earlier load left in memory and whatever the caller's palette
+// holds.
 TEST_F(Loader, PixelBeyondTheTables) {
   bytes white = gif_writer().screen(2, 2).global_colours(std::vector<rgb>(256, rgb{255, 255, 255}))
                     .add(at(0, 0, 2, 2, "0000")).build();
@@ -586,7 +682,7 @@ TEST_F(Loader, PixelBeyondTheTables) {
   for (RGB& e : pal) e = RGB{static_cast<unsigned char>(five.r / 4), static_cast<unsigned char>(five.g / 4),
                             static_cast<unsigned char>(five.b / 4), 0};
   gif_ptr b = load(small, pal);
-  EXPECT_EQ(picture(b.get()), pic({"015"}));
+  EXPECT_EQ(picture(b.get()), pic({"010"}));
 }
 
 TEST_F(Loader, LoadBitmapGifTwice) {
@@ -637,7 +733,7 @@ TEST_F(Loader, FilesLongerThanTheInputBuffer) {
   const std::string first = gif_test::canvas_string(px, 300, 200);
   px[0] = 10;
   px[1] = 11;
-  check({{"long file", file, {first, gif_test::canvas_string(px, 300, 200)}, std::vector<int>{12, 12}}});
+  check({{"long file", file, {first, gif_test::canvas_string(px, 300, 200)}, std::vector<int>{12, 0}}});
 }
 
 // A sweep over a small animation: cut at every length, and every byte set

@@ -5,9 +5,11 @@
 // that load), `gifsplit x.gif bmp; gifjoin x.gif bmp -o y.gif;
 // gifsplit y.gif bmp` gives frame files and an INFO file with the very
 // bytes of the first split's; with the transparency option too. Then every
-// value of every channel through a join and a split; the options; every
-// error, as one line on standard error with exit status 1 and no file
-// left; and a signal in the middle of a run.
+// value of every channel through a join and a split; frames that
+// ImageMagick wrote; the options; every error (each kind of damaged BMP
+// file, inputs that are no regular files among them), as one line on
+// standard error with exit status 1 and no file left; and a signal in the
+// middle of a run.
 //
 // The commands run as a user runs them: processes of their own, in a
 // scratch folder, without a display.
@@ -23,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +34,9 @@
 #include <thread>
 #include <vector>
 
+#include "bmp_files.h"
 #include "bmp_reader.h"
+#include "shown_text.h"
 #include "gif_test_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
@@ -220,9 +225,9 @@ TEST_F(Gifjoin, EveryChannelValue) {
 
 // ------------------------------------------------------------ BMP files
 
-// gifjoin reads gifsplit's kind of BMP file itself: the same pixels as
-// load_bmp() at 32 bits, for every row padding and both row orders; any
-// other kind is left to load_bmp().
+// gifjoin reads gifsplit's kind of BMP file itself (load_bmp() here is only
+// the reference): the same pixels as load_bmp() at 32 bits, for every row
+// padding and both row orders; cut short by a byte, refused.
 TEST_F(Gifjoin, ReadsBmpFilesAsLoadBmpDoes) {
   set_color_depth(32);
   for (int w = 1; w <= 5; ++w) {
@@ -233,7 +238,7 @@ TEST_F(Gifjoin, ReadsBmpFilesAsLoadBmpDoes) {
     const fs::path file = folder.path() / "f.bmp";
     ASSERT_EQ(save_bmp(file.c_str(), b.get(), nullptr), 0);
     bytes data = read_bytes(file);
-    gif_ptr mine(gifjoin::read_plain_bmp(data));
+    gifjoin::bitmap_ptr mine = gifjoin::read_bmp(data.data(), data.size());
     gif_ptr allegro(load_bmp(file.c_str(), nullptr));
     ASSERT_TRUE(mine && allegro);
     EXPECT_EQ(different_pixels(mine.get(), allegro.get()), 0);
@@ -246,14 +251,9 @@ TEST_F(Gifjoin, ReadsBmpFilesAsLoadBmpDoes) {
     }
     const std::int32_t minus_three = -3;
     std::memcpy(flipped.data() + 22, &minus_three, 4);
-    gif_ptr top_down(gifjoin::read_plain_bmp(flipped));
-    ASSERT_NE(top_down, nullptr);
+    gifjoin::bitmap_ptr top_down = gifjoin::read_bmp(flipped.data(), flipped.size());
     EXPECT_EQ(different_pixels(top_down.get(), allegro.get()), 0);
-    // Cut short, or of another depth: not read here.
-    EXPECT_EQ(gifjoin::read_plain_bmp(bytes(data.begin(), data.end() - 1)), nullptr);
-    bytes deeper = data;
-    deeper[28] = 32;
-    EXPECT_EQ(gifjoin::read_plain_bmp(deeper), nullptr);
+    EXPECT_THROW(gifjoin::read_bmp(data.data(), data.size() - 1), gifjoin::bmp_error);
   }
 }
 
@@ -315,10 +315,71 @@ TEST_F(Gifjoin, Options) {
   EXPECT_EQ(gifjoin({"-o", "z.gif", "--", "x.gif", "-v"}, folder.path()).status, 0);
 }
 
+// ------------------------------------------------------------ frames of other writers, damaged frames
+
+// A frame that ImageMagick wrote (its default BMP: a version-5 header, 32
+// bits with an alpha mask), retouched, is joined; a pixel that it made
+// transparent is transparent in the GIF.
+TEST_F(Gifjoin, JoinsFramesThatImageMagickWrote) {
+  const char* convert = "/usr/bin/convert-im6.q16";
+  if (!fs::exists(convert)) GTEST_SKIP() << "ImageMagick is not installed";
+  write_split(folder.path());
+  const std::string frame0 = (folder.path() / "x.gif0.bmp").string(), frame1 = (folder.path() / "x.gif1.bmp").string();
+  ASSERT_EQ(std::system((std::string(convert) + " '" + frame0 + "' -fill '#0000ff' -draw 'point 3,0' '" + frame0 + "'").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(convert) + " '" + frame1 + "' -alpha set -region 1x1+2+1 -alpha transparent '" + frame1 + "'").c_str()), 0);
+  const bytes written = read_bytes(frame1);
+  ASSERT_GE(written.size(), 30u);
+  EXPECT_EQ(written[14], 124);  // a version-5 header
+  EXPECT_EQ(written[28], 32);   // of 32 bits
+  const run_result r = gifjoin({"x.gif", "bmp"}, folder.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  set_color_depth(32);
+  gif_ptr gif(load_gif((folder.path() / "x.gif").c_str(), nullptr));
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(gif_frame_count(gif.get()), 2);
+  gif_ptr first(gif_copy_frame(gif.get(), 0)), second(gif_copy_frame(gif.get(), 1));
+  // Colours as the loader gives them, through Allegro's palette of 6 bits
+  // a component.
+  auto colour = [](BITMAP* b, int x, int y) {
+    const int c = getpixel(b, x, y);
+    return std::vector<int>{getr32(c) >> 2, getg32(c) >> 2, getb32(c) >> 2};
+  };
+  EXPECT_EQ(colour(first.get(), 3, 0), (std::vector<int>{0, 0, 63}));
+  EXPECT_EQ(colour(first.get(), 2, 0), (std::vector<int>{0, 25, 50}));
+  EXPECT_EQ(colour(second.get(), 2, 1), (std::vector<int>{63, 0, 63}));  // transparent: magic pink
+  EXPECT_EQ(colour(second.get(), 3, 1), (std::vector<int>{2, 25, 50}));
+}
+
+// Every kind of damaged BMP file as frame 1, after a good frame 0 (the
+// output is then begun): exit status 1, one line naming the frame and what
+// is wrong with it, no output file and no temporary file.
+TEST_F(Gifjoin, DamagedFramesAreRefused) {
+  for (const hostile_bmp& h : hostile_bmps()) {
+    SCOPED_TRACE(h.damage);
+    for (const auto& e : fs::directory_iterator(folder.path())) fs::remove_all(e.path());
+    write_split(folder.path());
+    write_file((folder.path() / "x.gif1.bmp").string(), h.file);
+    const std::vector<std::string> before = folder.names();
+    const run_result r = gifjoin({"x.gif", "bmp"}, folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("gifjoin: cannot read frame 1 (x.gif1.bmp): ") + h.message + "\n");
+    EXPECT_EQ(folder.names(), before);
+  }
+}
+
 // ------------------------------------------------------------ errors
 
+// `file` replaced by a FIFO that nobody writes: reading it would wait for
+// ever.
+void replace_with_fifo(const fs::path& file) {
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+}
+
 // Each error: exit status 1, nothing on standard output, its one line on
-// standard error, no output file and no temporary file.
+// standard error (control bytes escaped), no output file and no temporary
+// file. Files that are not regular are refused without waiting.
 TEST_F(Gifjoin, Errors) {
   const struct {
     const char* name;
@@ -353,7 +414,33 @@ TEST_F(Gifjoin, Errors) {
       {"missing frame", [](const fs::path& f) { fs::remove(f / "x.gif1.bmp"); }, {"x.gif", "bmp"},
        "cannot read frame 1 (x.gif1.bmp): No such file or directory"},
       {"unreadable frame", [](const fs::path& f) { write_file((f / "x.gif1.bmp").string(), bytes{'B', 'M', 0, 0, 1}); },
-       {"x.gif", "bmp"}, "cannot read frame 1 (x.gif1.bmp): no image that gifjoin reads, or a damaged one"},
+       {"x.gif", "bmp"}, "cannot read frame 1 (x.gif1.bmp): cut short: 5 bytes, fewer than the headers of a BMP file take"},
+      {"frame of no known kind", [](const fs::path& f) { write_file((f / "x.gif0.xyz").string(), bytes{1, 2, 3}); },
+       {"x.gif", "xyz"}, "cannot read frame 0 (x.gif0.xyz): no image that gifjoin reads, or a damaged one"},
+      {"BMP name, other data", [](const fs::path& f) { write_file((f / "x.gif1.bmp").string(), bytes(60, 'P')); },
+       {"x.gif", "bmp"}, "cannot read frame 1 (x.gif1.bmp): not a BMP file (it does not start with \"BM\")"},
+      {"frame is a FIFO", [](const fs::path& f) { replace_with_fifo(f / "x.gif1.bmp"); }, {"x.gif", "bmp"},
+       "cannot read frame 1 (x.gif1.bmp): it is a FIFO, not a regular file"},
+      {"frame is a directory", [](const fs::path& f) { fs::remove(f / "x.gif0.bmp"); fs::create_directory(f / "x.gif0.bmp"); },
+       {"x.gif", "bmp"}, "cannot read frame 0 (x.gif0.bmp): it is a directory, not a regular file"},
+      {"frame is a device", [](const fs::path& f) { fs::remove(f / "x.gif1.bmp"); fs::create_symlink("/dev/zero", f / "x.gif1.bmp"); },
+       {"x.gif", "bmp"}, "cannot read frame 1 (x.gif1.bmp): it is a device, not a regular file"},
+      {"INFO file is a FIFO", [](const fs::path& f) { replace_with_fifo(f / "x.gifINFO.txt"); }, {"x.gif", "bmp"},
+       "cannot read x.gifINFO.txt: it is a FIFO, not a regular file"},
+      {"INFO file is /dev/zero",
+       [](const fs::path& f) { fs::remove(f / "x.gifINFO.txt"); fs::create_symlink("/dev/zero", f / "x.gifINFO.txt"); },
+       {"x.gif", "bmp"}, "cannot read x.gifINFO.txt: it is a device, not a regular file"},
+      {"INFO file too large", [](const fs::path& f) { fs::resize_file(f / "x.gifINFO.txt", (16 << 20) + 1); },
+       {"x.gif", "bmp"}, "cannot read x.gifINFO.txt: 16777217 bytes, more than gifjoin reads (16777216)"},
+      {"control bytes in the INFO file", [](const fs::path& f) { write_split(f, std::string("2\n5\x1b[2J\r\0\n7\n", 12)); },
+       {"x.gif", "bmp"}, "x.gifINFO.txt, line 2: \"5\\x1b[2J\\x0d\\x00\" is no delay (a whole number from 0 to 65535)"},
+      {"control bytes in a name", nullptr, {"x\x1b]0;\x07.gif", "bmp"},
+       "cannot read x\\x1b]0;\\x07.gifINFO.txt: No such file or directory"},
+      {"a long line in the INFO file", [](const fs::path& f) { write_split(f, "2\n" + std::string(100, '9') + "\n7\n"); },
+       {"x.gif", "bmp"}, "x.gifINFO.txt, line 2: \"" + std::string(40, '9') + "...\" is no delay (a whole number from 0 to 65535)"},
+      {"empty -o", nullptr, {"x.gif", "bmp", "-o", ""}, "an empty name is no output file (-o \"\")"},
+      {"empty --output=", nullptr, {"x.gif", "bmp", "--output="}, "an empty name is no output file (--output=)"},
+      {"empty FILE.gif", nullptr, {"", "bmp", "-o", "y.gif"}, "an empty name is no FILE.gif (see gifjoin --help)"},
       {"frame of another size",
        [](const fs::path& f) {
          gif_ptr b(create_bitmap_ex(32, 5, 2));
@@ -384,6 +471,25 @@ TEST_F(Gifjoin, Errors) {
   }
 }
 
+// What messages show of names and INFO lines: printable ASCII and
+// well-formed UTF-8 as they are; C0 controls, DEL, C1 controls, broken or
+// overlong UTF-8 and surrogates as \xHH.
+TEST(GifjoinMessages, ControlBytesAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x.gif 0-9 ~", "x.gif 0-9 ~"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {std::string("a\0b\x1b[2J\r\n\t\x7f", 11), "a\\x00b\\x1b[2J\\x0d\\x0a\\x09\\x7f"},
+      {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},                   // C1 control (CSI)
+      {"\xc2\xa0", "\xc2\xa0"},                                 // the first character past C1
+      {"\xff\xfe", "\\xff\\xfe"},                               // no UTF-8
+      {"\xe2\x82", "\\xe2\\x82"},                               // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                               // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                     // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},           // past U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(gifjoin::shown(c.first), c.second) << c.second;
+}
+
 // A full disk (a file size limit): the error, no output file and no
 // temporary file.
 TEST_F(Gifjoin, FullDisk) {
@@ -400,25 +506,38 @@ TEST_F(Gifjoin, FullDisk) {
   EXPECT_EQ(folder.names(), before);
 }
 
-// A signal in the middle of a run (here while gifjoin waits for a frame
-// that is a pipe) ends it as the signal does, without a message, and takes
-// the temporary file away.
+// A signal in the middle of a run (a long one: thousands of frames, links
+// to two noisy pictures) ends it as the signal does, without a message,
+// and takes the temporary file away.
 TEST_F(Gifjoin, SignalRemovesTheTemporaryFile) {
-  write_split(folder.path());
-  fs::remove(folder.path() / "x.gif1.bmp");
-  ASSERT_EQ(::mkfifo((folder.path() / "x.gif1.bmp").c_str(), 0644), 0);
+  set_color_depth(32);
+  constexpr int frames = 4000;
+  for (int i = 0; i < 2; ++i) {
+    gif_ptr noisy(create_bitmap_ex(32, 256, 256));
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) putpixel(noisy.get(), x, y, makecol32((x * 7 + y * (i + 3)) & 255, (x * y) & 255, i * 99));
+    ASSERT_EQ(save_bmp((folder.path() / ("x.gif" + std::to_string(i) + ".bmp")).c_str(), noisy.get(), nullptr), 0);
+  }
+  std::string info = std::to_string(frames) + "\n";
+  for (int i = 0; i < frames; ++i) {
+    if (i >= 2) fs::create_hard_link(folder.path() / ("x.gif" + std::to_string(i % 2) + ".bmp"),
+                                     folder.path() / ("x.gif" + std::to_string(i) + ".bmp"));
+    info += "1\n";
+  }
+  write_file((folder.path() / "x.gifINFO.txt").string(), bytes(info.begin(), info.end()));
+  const std::vector<std::string> before = folder.names();
   const pid_t pid = start(GIFJOIN_PATH, {"x.gif", "bmp"}, folder.path());
   bool temporary = false;
-  for (int i = 0; i < 2000 && !temporary; ++i) {
+  for (int i = 0; i < 20000 && !temporary; ++i) {
     for (const std::string& n : folder.names()) temporary = temporary || n.rfind(".gifjoin-", 0) == 0;
-    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(temporary);
   ::kill(pid, SIGTERM);
   const run_result r = finish(pid, folder.path());
   EXPECT_EQ(r.status, -SIGTERM);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"x.gif0.bmp", "x.gif1.bmp", "x.gifINFO.txt"}));
+  EXPECT_EQ(folder.names(), before);
 }
 
 }  // namespace

@@ -357,27 +357,36 @@ struct fixture {
     return out;
   }
 
-  // The frames the command should write: the canvas starts uncovered;
-  // disposal 2 and 3 uncover the image's rectangle before it is drawn; the
-  // transparent index is not drawn. Uncovered pixels are magic pink when the
-  // file has a transparent index and colour 0 when it has none.
+  // The frames the command should write: the canvas starts uncovered; the
+  // transparent index is not drawn; after each image, disposal 2 uncovers
+  // its rectangle and disposal 3 puts back what it held before. Uncovered
+  // pixels are magic pink.
   std::vector<picture> frames(bool transparency_option) const {
     std::vector<int> canvas(static_cast<std::size_t>(w * h), -1);
     std::vector<picture> out;
+    const step* before = nullptr;
+    std::vector<int> saved;
     for (const step& s : steps) {
+      if (before && (before->disposal == 2 || before->disposal == 3)) {
+        for (int y = before->top; y < before->top + before->height && y < h; ++y) {
+          for (int x = before->left; x < before->left + before->width && x < w; ++x) {
+            const auto i = static_cast<std::size_t>(y * w + x);
+            canvas[i] = before->disposal == 2 ? -1 : saved[i];
+          }
+        }
+      }
+      saved = canvas;
+      before = &s;
       const std::vector<std::uint8_t> pixels = gif_test::parse_pixels(s.pixels);
       for (int y = s.top; y < s.top + s.height && y < h; ++y) {
         for (int x = s.left; x < s.left + s.width && x < w; ++x) {
-          if (s.disposal == 2 || s.disposal == 3) canvas[static_cast<std::size_t>(y * w + x)] = -1;
           const int v = pixels[static_cast<std::size_t>((y - s.top) * s.width + (x - s.left))];
           if (v != transparent) canvas[static_cast<std::size_t>(y * w + x)] = v;
         }
       }
       picture p{w, h, {}};
       for (int v : canvas) {
-        p.px.push_back(v >= 0             ? saved_colour(palette[static_cast<std::size_t>(v)])
-                       : transparent >= 0 ? magic_pink
-                                          : saved_colour(palette[0]));
+        p.px.push_back(v >= 0 ? saved_colour(palette[static_cast<std::size_t>(v)]) : magic_pink);
       }
       if (transparency_option) {
         const colour corner = p.px[0];
@@ -392,9 +401,9 @@ struct fixture {
 
 // Three frames: a transparent index (3) that leaves holes in the first
 // image, a sub-rectangle drawn over it with colour 0 and transparent
-// pixels, and a disposal-2 image whose transparent pixels show the cleared
-// canvas. Delays 10, 0 and the largest a GIF can hold. Frame 2's top-left
-// pixel is magic pink.
+// pixels, and an image of disposal 2, which clears it only after it was
+// shown: its transparent pixels show the frame before. Delays 10, 0 and the
+// largest a GIF can hold.
 const fixture clip{6,
                    4,
                    {{100, 150, 200}, {8, 4, 252}, {255, 255, 255}, {250, 10, 10}},
