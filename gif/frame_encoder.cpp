@@ -23,7 +23,7 @@ constexpr std::size_t colour_map_slots = 1024;  // four for every entry of a tab
 // much of the key frame's, plus a margin for pictures that the key frame's
 // palette fits almost exactly.
 constexpr double error_growth = 2.0;
-constexpr double error_margin = 16.0;
+constexpr double error_margin = 4.0;
 
 // A coding of unchanged pixels (as the transparent index, or as they stand)
 // that wins by this factor is used alone for the next few frames.
