@@ -280,11 +280,24 @@ TEST_F(GifError, SavesAndWritersSayWhyTheyFailed) {
        "No frame was added"},
       {"a writer's write refused, then every call",
        [&] {
+         // Frames whose colours fit one table wait in memory for the
+         // header; a frame of more colours than a table holds sends them
+         // out, at the call that codes it (each frame is coded when the
+         // next one comes).
+         gif_ptr few(create_bitmap_ex(32, 20, 15));
+         gif_ptr many(create_bitmap_ex(32, 20, 15));
+         if (!few || !many) return false;
+         clear_to_color(few.get(), makecol32(10, 20, 30));
+         for (int y = 0; y < 15; ++y) {
+           for (int x = 0; x < 20; ++x) putpixel(many.get(), x, y, makecol32(x * 12, y * 16, (x + y) * 7));
+         }
          memory_packfile out(10);
-         GIF_WRITER* w = open_gif_writer_pf(out.get(), 4, 3, 0, 0);
-         bool failed = w && gif_writer_add_frame(w, b, nullptr, 1) == 0;
-         failed = failed && gif_writer_add_frame(w, b, nullptr, 1) != 0 && says("A write failed");
-         failed = failed && close_gif_writer(w) != 0;
+         GIF_WRITER* w = open_gif_writer_pf(out.get(), 20, 15, 0, 0);
+         bool failed = w && gif_writer_add_frame(w, few.get(), nullptr, 1) == 0 &&
+                       gif_writer_add_frame(w, many.get(), nullptr, 1) == 0;
+         failed = failed && gif_writer_add_frame(w, few.get(), nullptr, 1) != 0 && says("A write failed");
+         failed = failed && gif_writer_add_frame(w, few.get(), nullptr, 1) != 0 && says("failed earlier");
+         failed = close_gif_writer(w) != 0 && failed;
          return failed;
        },
        "failed earlier"},
