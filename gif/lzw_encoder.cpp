@@ -69,65 +69,33 @@ void lzw_encoder::add(const std::uint8_t* pixels, std::size_t n) {
   prefix_ = prefix;
 }
 
-int lzw_encoder::reach(int code, const std::uint8_t* pixels, const std::uint8_t* either, std::uint8_t alternative,
-                       std::size_t from, std::size_t n) const noexcept {
-  int steps = 0;
-  for (std::size_t i = from; i < n && steps < lookahead; ++i, ++steps) {
-    int next = find(key_of(code, pixels[i]));
-    if (next < 0 && either[i]) next = find(key_of(code, alternative));
-    if (next < 0) break;
-    code = next;
-  }
-  return steps;
-}
-
 void lzw_encoder::add(const std::uint8_t* pixels, const std::uint8_t* either, std::uint8_t alternative,
                       std::size_t n) {
   std::size_t i = 0;
   // A string that starts on a pixel that may go either way starts as the
-  // value that the strings of the table carry further (the alternative
-  // when they do not tell): unchanged areas then become long runs of it.
-  auto first_value = [&](std::size_t at) -> int {
-    if (!either[at]) return pixels[at];
-    if (pixels[at] == alternative) return alternative;
-    return reach(pixels[at], pixels, either, alternative, at + 1, n) > reach(alternative, pixels, either, alternative, at + 1, n)
-               ? pixels[at]
-               : alternative;
-  };
+  // alternative: unchanged areas then become long runs of it.
   if (prefix_ < 0 && n > 0) {
-    prefix_ = first_value(0);
+    prefix_ = either[0] ? alternative : pixels[0];
     ++i;
   }
   int prefix = prefix_;
   for (; i < n; ++i) {
     const std::uint32_t key = key_of(prefix, pixels[i]);
     int code = find(key);
-    if (either[i] && pixels[i] != alternative) {
-      // Both values may go on: the one whose string goes further.
-      const std::uint32_t other = key_of(prefix, alternative);
-      const int other_code = find(other);
-      if (code >= 0 && other_code >= 0) {
-        prefix = reach(code, pixels, either, alternative, i + 1, n) >= reach(other_code, pixels, either, alternative, i + 1, n)
-                     ? code
-                     : other_code;
-        continue;
-      }
-      if (code < 0 && other_code >= 0) {
-        prefix = other_code;
-        continue;
-      }
-      if (code < 0) {
-        prefix_ = prefix;
-        // The entry that the table gains is the string with the value
-        // that this pixel then starts as.
-        const int start = first_value(i);
-        end_string(key_of(prefix, static_cast<std::uint8_t>(start)));
-        prefix = start;
-        continue;
-      }
-    }
     if (code >= 0) {
       prefix = code;
+      continue;
+    }
+    if (either[i]) {
+      const std::uint32_t other = key_of(prefix, alternative);
+      code = find(other);
+      if (code >= 0) {
+        prefix = code;
+        continue;
+      }
+      prefix_ = prefix;
+      end_string(other);
+      prefix = alternative;
       continue;
     }
     prefix_ = prefix;

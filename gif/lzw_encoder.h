@@ -10,11 +10,9 @@
 //
 // Pixels may be given as "either": such a pixel may be coded as its own
 // value or as one other value (the transparent index, for a pixel that
-// stays as the frame before showed it). Where only one of the two carries
-// the string being matched on, the encoder takes it; where both do, or
-// where a string starts on such a pixel, it looks ahead (up to 16 pixels)
-// and takes the value whose strings go further, the other value on a tie
-// at a string's start, so that unchanged areas become runs of it.
+// stays as the frame before showed it). The encoder picks whichever makes
+// the string being matched longer, and starts a string on such a pixel
+// with the other value, so that unchanged areas become runs of it.
 #ifndef GIFANIM_LZW_ENCODER_H
 #define GIFANIM_LZW_ENCODER_H
 
@@ -62,12 +60,6 @@ class lzw_encoder {
       if (v >> 12 == key) return static_cast<int>(v & 0xFFF);
     }
   }
-  // How many of the pixels from `from` on the strings of the table carry
-  // on from `code` (at most `lookahead`), each "either" pixel as its own
-  // value or else as the alternative.
-  int reach(int code, const std::uint8_t* pixels, const std::uint8_t* either, std::uint8_t alternative, std::size_t from,
-            std::size_t n) const noexcept;
-  static constexpr int lookahead = 16;
   void insert(std::uint32_t key, int code) noexcept;
   void reset_table() noexcept;
   // The string matched so far ends: its code goes out, and the string
