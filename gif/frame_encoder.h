@@ -10,10 +10,13 @@
 // What a frame's image holds. The file must show every frame exactly as
 // given to any decoder: to those that keep a canvas of colours and dispose
 // of an image after showing it (GIF89a: giflib's users, browsers, ffmpeg,
-// Pillow, ImageMagick), and to this library's own reader, which keeps a
-// canvas of colour indices, converts the whole canvas through the colour
-// table of the latest image, and clears an image's rectangle before
-// drawing it when that image's disposal method is 2 or 3. So:
+// Pillow, ImageMagick, and this library's reader), and also to the
+// reader of this library's earlier versions, which kept a canvas of colour
+// indices, converted the whole canvas through the colour table of the
+// latest image, and cleared an image's rectangle before drawing it when
+// that image's disposal method was 2 or 3. Planning for the standard
+// reading alone would allow smaller files (see the README's corpus
+// figures). So:
 // - Frame 0 covers the whole screen and defines the global colour table.
 // - Later frames cover the rectangle of the pixels that changed. The
 //   pixels inside it that stay as they were are coded three ways: as they
