@@ -138,6 +138,12 @@ void update_at(int ticks) {
   gif_update();
 }
 
+// A manual pass with the clock at `ticks`; after it the display shows
+// `frame`, with gif_finished() `finished` and the next change due at `due`.
+struct step {
+  int ticks, frame, finished, due;
+};
+
 class Registry : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -166,6 +172,17 @@ class Registry : public ::testing::Test {
     return shown;
   }
   static int due(BITMAP* d) { return record_of(d)->due_tick; }
+  // Makes one manual pass at each step's tick and checks what d shows then.
+  static void expect_steps(BITMAP* d, const std::vector<step>& steps) {
+    for (const step& s : steps) {
+      SCOPED_TRACE("pass at tick " + std::to_string(s.ticks));
+      update_at(s.ticks);
+      EXPECT_EQ(current(d), s.frame);
+      EXPECT_TRUE(shows_pattern(d, s.frame));
+      EXPECT_EQ(gif_finished(d), s.finished);
+      EXPECT_EQ(due(d), s.due);
+    }
+  }
 };
 
 
@@ -188,11 +205,7 @@ TEST_F(Registry, InsertionKeepsDueOrderAndPutsEqualTicksAhead) {
   EXPECT_TRUE(list_is_sound());
 }
 
-// One animation registered at tick 0, then one manual pass per step with the
-// clock at `ticks`; after each pass the display shows `frame`.
-struct step {
-  int ticks, frame, finished, due;
-};
+// One animation registered at tick 0, then one manual pass per step.
 struct play_case {
   const char* name;
   std::vector<std::uint16_t> delays;
@@ -226,14 +239,7 @@ TEST_F(Registry, PlaysFramesByTheirDelays) {
     EXPECT_EQ(gif_finished(d), 0);
     EXPECT_EQ(due(d), c.delays[0]);
     EXPECT_TRUE(shows_pattern(d, 0));
-    for (const step& s : c.steps) {
-      SCOPED_TRACE("pass at tick " + std::to_string(s.ticks));
-      update_at(s.ticks);
-      EXPECT_EQ(current(d), s.frame);
-      EXPECT_TRUE(shows_pattern(d, s.frame));
-      EXPECT_EQ(gif_finished(d), s.finished);
-      EXPECT_EQ(due(d), s.due);
-    }
+    expect_steps(d, c.steps);
   }
 }
 
@@ -652,14 +658,7 @@ TEST_F(Registry, PlaysAsOftenAsAsked) {
     ASSERT_NE(d, nullptr);
     gif_set_loops(d, c.loops);
     EXPECT_EQ(gif_loop_count(d), c.file_loop_count);  // the report stays the file's
-    for (const step& s : c.steps) {
-      SCOPED_TRACE("pass at tick " + std::to_string(s.ticks));
-      update_at(s.ticks);
-      EXPECT_EQ(current(d), s.frame);
-      EXPECT_TRUE(shows_pattern(d, s.frame));
-      EXPECT_EQ(gif_finished(d), s.finished);
-      EXPECT_EQ(due(d), s.due);
-    }
+    expect_steps(d, c.steps);
     EXPECT_TRUE(list_is_sound());
   }
 }
