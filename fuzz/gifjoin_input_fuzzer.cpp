@@ -12,15 +12,13 @@
 // abort().
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bmp_reader.h"
+#include "fuzz_support.h"
 #include "info_file.h"
 #include "shown_text.h"
 
@@ -31,19 +29,7 @@ namespace {
 // take the fuzzer's time. The limit itself is a case of the tests.
 constexpr std::int64_t fuzz_max_pixels = std::int64_t{1} << 20;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "gifjoin_input_fuzzer: broken invariant: %s\n", what);
-    std::abort();
-  }
-}
-
-void start_allegro_once() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  check(install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0, "Allegro starts with SYSTEM_NONE");
-}
+void check(bool condition, const char* what) { fuzz_support::check("gifjoin_input_fuzzer", condition, what); }
 
 // A message, as gifjoin prints it, holds no byte that a terminal acts on.
 void check_message(const std::string& printed) {
@@ -91,7 +77,7 @@ void parse_info(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  start_allegro_once();
+  fuzz_support::start_allegro_once("gifjoin_input_fuzzer");
   read_bmp(data, size);
   parse_info(data, size);
   return 0;

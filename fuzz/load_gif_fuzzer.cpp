@@ -16,16 +16,14 @@
 // from the input's length, so each input is a file exactly as written.
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gif_writer.h"
 #include "gifanim.h"
 #include "loaded_gif.h"
@@ -33,18 +31,10 @@
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "load_gif_fuzzer: broken invariant: %s\n", what);
-    std::abort();
-  }
-}
+void check(bool condition, const char* what) { fuzz_support::check("load_gif_fuzzer", condition, what); }
 
 void start_allegro_once() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  check(install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0, "Allegro starts with SYSTEM_NONE");
+  if (!fuzz_support::start_allegro_once("load_gif_fuzzer")) return;
   // A few bytes can ask for many full-screen frames; the loader must then
   // fail cleanly at this limit. Kept low so that such inputs stay well
   // inside the fuzzer's memory and time limits: filling fresh memory is
