@@ -191,7 +191,7 @@ bool gif_reader::count(counting how) noexcept {
 
 bool gif_reader::counted(const image_descriptor& d, const graphic_control& c) noexcept {
   if (c.disposal == 3 || c.disposal == 4) restores_ = true;
-  counted_tables_ = fold_table(counted_tables_, d.table, c.transparent_index);
+  if (!exact_) counted_tables_ = fold_table(counted_tables_, d.table, c.transparent_index);
   try {
     delays_.push_back(static_cast<std::uint16_t>(c.delay));
   } catch (...) {
@@ -310,7 +310,8 @@ bool gif_reader::compose_image(const image_descriptor& d, const graphic_control&
   // index: the image is decoded straight onto it.
   const bool direct = depth_ == 8 && plan_.one_table();
   if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
-  composed_tables_ = fold_table(composed_tables_, d.table, c.transparent_index);
+  // Only a count by blocks can see other images than composing meets.
+  if (!exact_) composed_tables_ = fold_table(composed_tables_, d.table, c.transparent_index);
   BITMAP* target = compositor_.begin(d, c.disposal);
   const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
                                        direct ? c.transparent_index : -1);

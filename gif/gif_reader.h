@@ -188,7 +188,7 @@ class gif_reader {
   int depth_ = 8;
   bool restores_ = false;  // an image of the GIF has disposal method 3
   // Fingerprints of the tables and transparent indices of every image, in
-  // order, as counted and as composed.
+  // order, as counted and as composed (kept after a count by blocks only).
   std::uint64_t counted_tables_ = 0;
   std::uint64_t composed_tables_ = 0;
   compositor compositor_;
