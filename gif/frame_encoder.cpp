@@ -26,9 +26,12 @@ constexpr double error_growth = 2.0;
 constexpr double error_margin = 4.0;
 
 // A coding of unchanged pixels (as the transparent index, or as they stand)
-// that wins by this factor is used alone for the next few frames.
+// that wins by this factor is used alone for the next few frames, as long as
+// their images are of about the same area (within this factor): what wins on
+// a small rectangle says little of a large one.
 constexpr double clear_win = 1.1;
 constexpr int frames_after_clear_win = 7;
+constexpr std::size_t similar_area = 2;
 
 // The codings of unchanged pixels (see emit()).
 constexpr int coding_plain = 0;
@@ -66,32 +69,15 @@ pixel_box changed_box(const std::uint32_t* a, const std::uint32_t* b, int w, int
   return {left, top, right, bottom};
 }
 
-// The rectangle, within `within`, of the pixels that are transparent in
-// `now` and were not in `before`.
-pixel_box vanishing_box(const std::uint32_t* before, const std::uint32_t* now, int w, const pixel_box& within) {
+// The rectangle, within `within`, of the pixels p (offsets in a frame of
+// width w) for which in(p) holds.
+template <typename Predicate>
+pixel_box box_where(int w, const pixel_box& within, Predicate in) {
   pixel_box out{within.x2, within.y2, within.x1, within.y1};
   for (int y = within.y1; y < within.y2; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = within.x1; x < within.x2; ++x) {
-      if (now[row + static_cast<std::size_t>(x)] == transparent_key && before[row + static_cast<std::size_t>(x)] != transparent_key) {
-        out.x1 = std::min(out.x1, x);
-        out.x2 = std::max(out.x2, x + 1);
-        out.y1 = std::min(out.y1, y);
-        out.y2 = std::max(out.y2, y + 1);
-      }
-    }
-  }
-  return out.empty() ? pixel_box{} : out;
-}
-
-// The rectangle, within `within`, of the pixels of `frame` that are not
-// transparent.
-pixel_box opaque_box(const std::uint32_t* frame, int w, const pixel_box& within) {
-  pixel_box out{within.x2, within.y2, within.x1, within.y1};
-  for (int y = within.y1; y < within.y2; ++y) {
-    const std::uint32_t* row = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-    for (int x = within.x1; x < within.x2; ++x) {
-      if (row[x] != transparent_key) {
+      if (in(row + static_cast<std::size_t>(x))) {
         out.x1 = std::min(out.x1, x);
         out.x2 = std::max(out.x2, x + 1);
         out.y1 = std::min(out.y1, y);
@@ -263,21 +249,25 @@ void frame_encoder::add(int delay) {
   if (!have_pending_) {
     std::swap(pending_, incoming_);
     pending_changed_ = {0, 0, width_, height_};
-    pending_vanishing_ = {};
     pending_delay_ = delay;
     have_pending_ = true;
     ++frames_added_;
     return;
   }
   const pixel_box changed = changed_box(pending_.data(), incoming_.data(), width_, height_);
-  const pixel_box vanishing = vanishing_box(pending_.data(), incoming_.data(), width_, changed);
+  // Pixels that turn transparent: only the disposal of the frame before can
+  // clear them.
+  const std::uint32_t* before = pending_.data();
+  const std::uint32_t* now = incoming_.data();
+  const pixel_box vanishing = box_where(width_, changed, [before, now](std::size_t p) {
+    return now[p] == transparent_key && before[p] != transparent_key;
+  });
   write_pending(vanishing);
   // The waiting frame becomes the one written last; the arriving one waits;
   // the oldest buffer takes the next frame.
   std::swap(previous_, pending_);
   std::swap(pending_, incoming_);
   pending_changed_ = changed;
-  pending_vanishing_ = vanishing;
   pending_delay_ = delay;
   ++frames_added_;
 }
@@ -301,18 +291,28 @@ void frame_encoder::write_header() {
 }
 
 void frame_encoder::write_pending(const pixel_box& vanishing_next) {
-  // Disposal method 2 on the frame before a pixel turns transparent, and on
-  // the frame in which it does (see frame_encoder.h).
-  const int disposal = !pending_vanishing_.empty() || !vanishing_next.empty() ? disposal_background : disposal_none;
+  // Decoders dispose of an image after showing it: pixels that turn
+  // transparent in the next frame are cleared by disposal method 2 on this
+  // one, over a rectangle that covers them (see frame_encoder.h).
+  const int disposal = vanishing_next.empty() ? disposal_none : disposal_background;
+  // The image covers the pixels that differ from the canvas once the frame
+  // before is disposed of: opaque pixels that changed, and the opaque
+  // pixels of a rectangle that method 2 cleared. Pixels that turn
+  // transparent here were cleared by the frame before.
   pixel_box box = pending_changed_;
-  box.unite(pending_vanishing_);
+  if (frames_written_ > 0) {
+    const std::uint32_t* before = previous_.data();
+    const std::uint32_t* now = pending_.data();
+    box = box_where(width_, pending_changed_, [before, now](std::size_t p) {
+      return now[p] != transparent_key && now[p] != before[p];
+    });
+    if (previous_disposal_ == disposal_background) {
+      box.unite(box_where(width_, previous_box_, [now](std::size_t p) { return now[p] != transparent_key; }));
+    }
+  }
   box.unite(vanishing_next);
-  // After a method-2 frame, decoders that dispose after showing have cleared
-  // its rectangle: the opaque pixels there are drawn again (the transparent
-  // ones are already right, on either reading).
-  if (previous_disposal_ == disposal_background) box.unite(opaque_box(pending_.data(), width_, previous_box_));
   if (box.empty()) box = {0, 0, 1, 1};  // nothing changed: one pixel, coded as it stands
-  bool all_explicit = disposal == disposal_background;
+  bool all_explicit = false;
   if (canvas_.empty()) canvas_.assign(pixels_, transparent_index);
 
   bool key_frame = frames_written_ == 0;
@@ -320,7 +320,7 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
     if (quantized_) {
       key_frame = !map_nearest(box, all_explicit, false);
     } else {
-      key_frame = !fill_exact(box, all_explicit);
+      key_frame = !fill_exact(box, all_explicit) && !fill_with_own_table(box);
     }
   }
   if (key_frame) {
@@ -440,6 +440,48 @@ bool frame_encoder::fill_exact(const pixel_box& box, bool all_explicit) {
   table_changed_ = true;
   rebuild_colour_map();
   return fill_exact(box, all_explicit);
+}
+
+bool frame_encoder::fill_with_own_table(const pixel_box& box) {
+  // The colours that the image draws, as long as they fit a table beside
+  // the transparent index.
+  key_set drawn(gif_max_colours - 1);
+  for (int y = box.y1; y < box.y2; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    std::uint32_t last = transparent_key;
+    for (int x = box.x1; x < box.x2; ++x) {
+      const std::size_t p = row + static_cast<std::size_t>(x);
+      const std::uint32_t k = pending_[p];
+      if (k == transparent_key || k == last || !is_explicit(p, x, y, false)) continue;
+      last = k;
+      if (!drawn.insert(k)) return false;
+    }
+  }
+  // The new table: the transparent index, then those colours. The canvas
+  // keeps the colours it shows (decoders hold colours, not indices); where
+  // the new table has a pixel's colour, the pixel may still be coded as it
+  // stands, elsewhere only as the transparent index.
+  std::vector<std::uint32_t> old_keys(slot_key_.begin(), slot_key_.begin() + used_);
+  const int old_first = has_transparent_ ? 1 : 0;
+  std::fill(slot_key_.begin(), slot_key_.end(), transparent_key);
+  colours_.assign(gif_max_colours, gif_colour{});
+  const std::vector<std::uint32_t>& keys = drawn.keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    slot_key_[i + 1] = keys[i];
+    colours_[i + 1] = key_colour(keys[i]);
+  }
+  used_ = static_cast<int>(keys.size()) + 1;
+  has_transparent_ = true;
+  table_changed_ = true;
+  rebuild_colour_map();
+  std::uint8_t remap[gif_max_colours] = {};
+  for (int s = old_first; s < static_cast<int>(old_keys.size()); ++s) {
+    const std::uint32_t key = old_keys[static_cast<std::size_t>(s)];
+    const int now = key == transparent_key ? -1 : colour_slot(key);
+    remap[s] = static_cast<std::uint8_t>(now < 0 ? transparent_index : now);
+  }
+  for (std::uint8_t& index : canvas_) index = remap[index];
+  return fill_exact(box, false);
 }
 
 bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool key_frame) {
@@ -619,7 +661,7 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
       has_transparent_ && std::find(either_.begin(), either_.end(), 1) != either_.end();
   if (!may_use_transparency) {
     code(data_, coding_plain);
-  } else if (frames_before_trial_ > 0) {
+  } else if (frames_before_trial_ > 0 && area <= trial_area_ * similar_area && trial_area_ <= area * similar_area) {
     --frames_before_trial_;
     code(data_, coding_won_);
   } else {
@@ -638,6 +680,7 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
     }
     const double margin = static_cast<double>(runner_up) / static_cast<double>(std::max<std::size_t>(data_.size(), 1));
     frames_before_trial_ = margin > clear_win ? frames_after_clear_win : 0;
+    trial_area_ = area;
   }
   target_->put(data_.data(), data_.size());
   if (local) table_changed_ = false;

@@ -8,27 +8,23 @@
 // whatever the number of frames.
 //
 // What a frame's image holds. The file must show every frame exactly as
-// given to any decoder: to those that keep a canvas of colours and dispose
-// of an image after showing it (GIF89a: giflib's users, browsers, ffmpeg,
-// Pillow, ImageMagick, and this library's reader), and also to the
-// reader of this library's earlier versions, which kept a canvas of colour
-// indices, converted the whole canvas through the colour table of the
-// latest image, and cleared an image's rectangle before drawing it when
-// that image's disposal method was 2 or 3. Planning for the standard
-// reading alone would allow smaller files (see the README's corpus
-// figures). So:
+// given to any decoder that composes as GIF89a says (giflib's users,
+// browsers, ffmpeg, Pillow, ImageMagick, and this library's reader): a
+// canvas of colours, each image drawn over it and then disposed of by its
+// own method. So:
 // - Frame 0 covers the whole screen and defines the global colour table.
-// - Later frames cover the rectangle of the pixels that changed. The
-//   pixels inside it that stay as they were are coded three ways: as they
-//   stand, as the transparent index wherever that lengthens the LZW
-//   encoder's strings, and all as the transparent index; the smallest
-//   coding is written. After a clear win (10%) the winner alone codes the
-//   next 7 frames.
-// - A pixel that turns transparent must be cleared by both readings: the
-//   frame before it and the frame itself get disposal method 2 ("restore
-//   to background") over rectangles that cover it, each drawing every
-//   opaque pixel of its rectangle; the frame after a method-2 frame
-//   covers and redraws the opaque pixels of that rectangle. Every other frame uses
+// - Later frames cover the rectangle of the pixels that the canvas shows
+//   wrong once the frame before is disposed of: opaque pixels that
+//   changed, and after a method-2 frame the opaque pixels of its
+//   rectangle. The pixels inside it that stay as they were are coded
+//   three ways: as they stand, as the transparent index wherever that
+//   lengthens the LZW encoder's strings, and all as the transparent index;
+//   the smallest coding is written. After a clear win (10%) the winner
+//   alone codes the next 7 frames of about the same area.
+// - A pixel that turns transparent can only be cleared by the disposal of
+//   the frame before: that frame gets disposal method 2 ("restore to
+//   background") over a rectangle that covers it, and the next frame
+//   redraws the opaque pixels of that rectangle. Every other frame uses
 //   method 1 (leave in place).
 // - One transparent index, 0, for the whole file (when the file has
 //   one), so that pixels left on the canvas keep their meaning.
@@ -119,6 +115,10 @@ class frame_encoder {
   // entry of the table; false when they do not fit (or transparency is
   // needed and there is no index for it).
   bool fill_exact(const pixel_box& box, bool all_explicit);
+  // When the colours of the canvas and of the image do not fit one table
+  // together: a table of the colours that the image draws alone, for the
+  // image's rectangle; false when they do not fit a table either.
+  bool fill_with_own_table(const pixel_box& box);
   void make_key_palette();
   bool is_explicit(std::size_t p, int x, int y, bool all_explicit) const noexcept {
     return all_explicit || pending_[p] != previous_[p] || (previous_disposal_ == disposal_background && previous_box_.contains(x, y));
@@ -145,7 +145,6 @@ class frame_encoder {
   std::vector<std::uint32_t> previous_, pending_, incoming_;
   int pending_delay_ = 0;
   pixel_box pending_changed_;    // pixels of the waiting frame that differ from the frame before
-  pixel_box pending_vanishing_;  // pixels that turn transparent in the waiting frame
   bool have_pending_ = false;
   int frames_added_ = 0;
   int frames_written_ = 0;
@@ -185,6 +184,7 @@ class frame_encoder {
   std::vector<std::uint8_t> data_, trial_, masked_;
   int coding_won_ = 0;
   int frames_before_trial_ = 0;
+  std::size_t trial_area_ = 0;  // the area of the image that the last comparison coded
 };
 
 }  // namespace gifanim

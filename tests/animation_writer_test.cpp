@@ -1,9 +1,8 @@
 // animation_writer_test.cpp: the animation writer (open_gif_writer,
 // gif_writer_add_frame, close_gif_writer) and save_gif_animation(): the
 // frames come back exactly from this library's loader and from giflib's
-// reading of the file as GIF89a describes it (which disposes of an image
-// after showing it, where ours clears before drawing, and keeps colours
-// where ours keeps indices); what the images hold between frames; delays
+// (both compose as GIF89a says: colours on the canvas, each image disposed
+// of after it is shown); what the images hold between frames; delays
 // and loop counts; the round trip of every fuzz seed; and every failure.
 //
 // Allegro runs with the "none" system driver.
@@ -142,7 +141,7 @@ void expect_frames(const bytes& file, const frame_list& frames, const RGB* pal) 
 // ------------------------------------------------------------ sequences
 
 // Sequences that take every path of the writer. Each is written by name and
-// through a packfile (the same bytes), read back exactly by both readings,
+// through a packfile (the same bytes), read back exactly by both decoders,
 // and its images are what the case says.
 TEST_F(AnimationWriter, SequencesComeBackExactly) {
   const struct {
@@ -185,9 +184,9 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
        },
        [](const gif_summary& s) {
          ASSERT_EQ(s.images.size(), 6u);
-         // Method 2 on the frame before pixels vanish and on the frame in
-         // which they do; method 1 elsewhere.
-         const int want[] = {2, 2, 2, 2, 1, 1};
+         // Method 2 on the frame before pixels vanish (decoders dispose of
+         // an image after showing it); method 1 elsewhere.
+         const int want[] = {2, 1, 2, 1, 1, 1};
          for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(s.images[i].disposal, want[i]) << "image " << i;
        }},
       {"nothing changes: one pixel an image",
@@ -221,6 +220,22 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
            EXPECT_GT(s.images[i].local_colours, 0) << "image " << i;
          }
        }},
+      {"new colours where the canvas holds a table's worth: a table of the image's own",
+       [] {
+         frame_list f;
+         // 250 colours, each on two pixels or more; then 8 new ones in a
+         // 4x2 rectangle.
+         f.push_back(numbered_frame(32, 16, [](int x, int y) { return (y * 32 + x) % 250; }));
+         f.push_back(numbered_frame(32, 16, [](int x, int y) {
+           return x < 4 && y < 2 ? 250 + y * 4 + x : (y * 32 + x) % 250;
+         }));
+         return f;
+       },
+       [](const gif_summary& s) {
+         ASSERT_EQ(s.images.size(), 2u);
+         EXPECT_EQ(s.images[1].width * s.images[1].height, 8);  // not a key frame
+         EXPECT_EQ(s.images[1].local_colours, 16);  // the transparent index and 8 colours
+       }},
       {"256 colours and no transparency, then transparency",
        [] {
          frame_list f;
@@ -233,8 +248,14 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
          ASSERT_EQ(s.images.size(), 3u);
          EXPECT_EQ(s.global_colours, 256);
          EXPECT_EQ(s.images[0].transparent, -1);
-         EXPECT_EQ(s.images[1].width * s.images[1].height, 256);  // a key frame, with a transparent index
-         EXPECT_EQ(s.images[1].transparent, 0);
+         // Image 0 clears itself after showing (method 2); image 1 draws
+         // its 14 opaque rows with the global table, and needs no
+         // transparent index.
+         EXPECT_EQ(s.images[0].disposal, 2);
+         EXPECT_EQ(s.images[1].top, 2);
+         EXPECT_EQ(s.images[1].width * s.images[1].height, 16 * 14);
+         EXPECT_EQ(s.images[1].transparent, -1);
+         EXPECT_EQ(s.images[1].local_colours, 0);
        }},
       {"a single frame",
        [] {
@@ -284,7 +305,7 @@ TEST_F(AnimationWriter, FramesOfEveryDepth) {
 }
 
 // Frames of more colours than a table holds: key frames quantized, later
-// frames mapped to their palette, with the readings agreeing with each
+// frames mapped to their palette, with the decoders agreeing with each
 // other, close to the source.
 TEST_F(AnimationWriter, TrueColourFramesAreQuantized) {
   set_color_depth(32);
