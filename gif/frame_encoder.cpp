@@ -93,7 +93,7 @@ bool same_colour(const gif_colour& a, const gif_colour& b) noexcept { return a.r
 // A small set of keys, for the colours of one frame: at most `limit`.
 class key_set {
  public:
-  explicit key_set(std::size_t limit) : limit_(limit), slots_(limit * 4, 0) {}
+  explicit key_set(std::size_t limit) : limit_(limit), slots_(table_size(limit), 0) {}
   // False once the set would pass its limit.
   bool insert(std::uint32_t key) {
     const std::size_t mask = slots_.size() - 1;
@@ -110,6 +110,13 @@ class key_set {
   const std::vector<std::uint32_t>& keys() const noexcept { return keys_; }
 
  private:
+  // At least four slots a key, a power of two (the probe wraps by a mask).
+  static std::size_t table_size(std::size_t limit) {
+    std::size_t n = 4;
+    while (n < limit * 4) n *= 2;
+    return n;
+  }
+
   std::size_t limit_;
   std::vector<std::uint32_t> slots_;  // key + 1, 0 for empty; a power of two
   std::vector<std::uint32_t> keys_;   // in the order they came

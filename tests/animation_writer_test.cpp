@@ -224,17 +224,24 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
        [] {
          frame_list f;
          // 250 colours, each on two pixels or more; then 8 new ones in a
-         // 4x2 rectangle.
+         // 4x2 rectangle; then 254 new ones over 8 rows, each of the
+         // canvas's colours still shown below them.
          f.push_back(numbered_frame(32, 16, [](int x, int y) { return (y * 32 + x) % 250; }));
          f.push_back(numbered_frame(32, 16, [](int x, int y) {
            return x < 4 && y < 2 ? 250 + y * 4 + x : (y * 32 + x) % 250;
          }));
+         f.push_back(numbered_frame(32, 16, [](int x, int y) {
+           const int n = y * 32 + x;
+           return n < 254 ? 1000 + n : n % 250;
+         }));
          return f;
        },
        [](const gif_summary& s) {
-         ASSERT_EQ(s.images.size(), 2u);
+         ASSERT_EQ(s.images.size(), 3u);
          EXPECT_EQ(s.images[1].width * s.images[1].height, 8);  // not a key frame
          EXPECT_EQ(s.images[1].local_colours, 16);  // the transparent index and 8 colours
+         EXPECT_EQ(s.images[2].height, 8);
+         EXPECT_EQ(s.images[2].local_colours, 256);  // the transparent index and 254 colours
        }},
       {"256 colours and no transparency, then transparency",
        [] {
