@@ -319,20 +319,21 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   }
   box.unite(vanishing_next);
   if (box.empty()) box = {0, 0, 1, 1};  // nothing changed: one pixel, coded as it stands
-  bool all_explicit = false;
   if (canvas_.empty()) canvas_.assign(pixels_, transparent_index);
 
-  bool key_frame = frames_written_ == 0;
-  if (!key_frame) {
-    if (quantized_) {
-      key_frame = !map_nearest(box, all_explicit, false);
-    } else {
-      key_frame = !fill_exact(box, all_explicit) && !fill_with_own_table(box);
-    }
-  }
-  if (key_frame) {
+  // A key frame covers the whole screen with the table of its colours
+  // (quantized when they do not fit): frame 0, and a frame that cannot be
+  // drawn otherwise. A later image is drawn, in this order of preference:
+  // with the table in force (its colours exact, or mapped to a quantized
+  // palette while the error of the picture shown stays near the key
+  // frame's); or exactly, with a table of its own colours. (A palette
+  // quantized for the image's rectangle alone was tried instead of the key
+  // frame: on ffmpeg's testsrc2 it gave a larger file at 2 dB less, since
+  // the pixels outside keep the error they have.)
+  const bool drawn = frames_written_ > 0 &&
+                     ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
+  if (!drawn) {
     box = {0, 0, width_, height_};
-    all_explicit = true;
     make_key_palette();
     if (quantized_) {
       map_nearest(box, true, true);
@@ -340,6 +341,7 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
       fill_exact(box, true);
     }
   }
+  if (!quantized_) forget_errors(box);
 
   if (frames_written_ == 0) {
     global_.assign(colours_.begin(), colours_.begin() + used_);
@@ -464,7 +466,12 @@ bool frame_encoder::fill_with_own_table(const pixel_box& box) {
       if (!drawn.insert(k)) return false;
     }
   }
-  // The new table: the transparent index, then those colours. The canvas
+  adopt_table(drawn.keys());
+  return fill_exact(box, false);
+}
+
+void frame_encoder::adopt_table(const std::vector<std::uint32_t>& keys) {
+  // The new table: the transparent index, then the colours. The canvas
   // keeps the colours it shows (decoders hold colours, not indices); where
   // the new table has a pixel's colour, the pixel may still be coded as it
   // stands, elsewhere only as the transparent index.
@@ -472,7 +479,6 @@ bool frame_encoder::fill_with_own_table(const pixel_box& box) {
   const int old_first = has_transparent_ ? 1 : 0;
   std::fill(slot_key_.begin(), slot_key_.end(), transparent_key);
   colours_.assign(gif_max_colours, gif_colour{});
-  const std::vector<std::uint32_t>& keys = drawn.keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     slot_key_[i + 1] = keys[i];
     colours_[i + 1] = key_colour(keys[i]);
@@ -480,6 +486,8 @@ bool frame_encoder::fill_with_own_table(const pixel_box& box) {
   used_ = static_cast<int>(keys.size()) + 1;
   has_transparent_ = true;
   table_changed_ = true;
+  quantized_ = false;
+  nearest_.reset();
   rebuild_colour_map();
   std::uint8_t remap[gif_max_colours] = {};
   for (int s = old_first; s < static_cast<int>(old_keys.size()); ++s) {
@@ -488,7 +496,21 @@ bool frame_encoder::fill_with_own_table(const pixel_box& box) {
     remap[s] = static_cast<std::uint8_t>(now < 0 ? transparent_index : now);
   }
   for (std::uint8_t& index : canvas_) index = remap[index];
-  return fill_exact(box, false);
+}
+
+void frame_encoder::forget_errors(const pixel_box& box) {
+  // The pixels drawn exactly show no error.
+  if (shown_error_.empty()) return;
+  std::size_t i = 0;
+  for (int y = box.y1; y < box.y2; ++y) {
+    std::uint32_t* row = shown_error_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = box.x1; x < box.x2; ++x, ++i) {
+      if (!either_[i]) {
+        shown_total_ -= row[x];
+        row[x] = 0;
+      }
+    }
+  }
 }
 
 bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool key_frame) {
@@ -506,7 +528,7 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
   // The error of the picture shown once this frame is drawn: that of the
   // pixels outside the box as they stand, and of the box's pixels as they
   // will be shown.
-  std::uint64_t total = key_frame ? 0 : shown_total_;
+  std::uint64_t total = shown_total_;
   std::size_t row_start = 0;
   for (int y = box.y1; y < box.y2; ++y, row_start += static_cast<std::size_t>(box_w)) {
     if (diffusion) diffusion->next_row();
@@ -516,7 +538,7 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
       const int x = leftward ? box.x2 - 1 - step : box.x1 + step;
       const std::size_t i = row_start + static_cast<std::size_t>(x - box.x1);
       const std::size_t p = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
-      if (!key_frame) total -= shown_error_[p];
+      total -= shown_error_[p];
       const std::uint32_t k = pending_[p];
       if (k == transparent_key) {
         if (!has_transparent_) return false;

@@ -26,19 +26,24 @@
 //   background") over a rectangle that covers it, and the next frame
 //   redraws the opaque pixels of that rectangle. Every other frame uses
 //   method 1 (leave in place).
-// - One transparent index, 0, for the whole file (when the file has
-//   one), so that pixels left on the canvas keep their meaning.
-// - Colour indices keep their colours while pixels that use them remain
-//   on the canvas. A new colour takes a free entry, or an entry that no
-//   remaining pixel uses; the frame then carries a local colour table (as
-//   does any frame that draws an index whose colour differs from the
-//   global table's). When the colours do not fit, the frame becomes a key
-//   frame: the whole screen, every pixel drawn, with a colour table of its
-//   own.
-// - A frame of more colours than a table holds is quantized (Wu's method,
-//   quantizer.h) at a key frame; later frames map their changed pixels to
-//   that palette while the error of the whole picture shown stays near the
-//   key frame's, and become key frames again when it does not.
+// - The transparent index is 0 wherever there is one, so that the
+//   indices of the canvas keep their meaning from one table to the next.
+// - The encoder keeps the index of each pixel on the canvas under the
+//   table in force, to code unchanged pixels as they stand. A new colour
+//   takes a free entry of that table, or an entry that no pixel left on
+//   the canvas uses; the frame then carries a local colour table (as does
+//   any frame that draws an index whose colour differs from the global
+//   table's). When the colours do not fit, the image gets a table of its
+//   own colours and the transparent index, for its rectangle only
+//   (decoders keep the colours already shown); the canvas's pixels whose
+//   colour that table lacks can then only be coded as the transparent
+//   index.
+// - A frame whose image needs more colours than a table holds is a key
+//   frame: the whole screen, quantized (Wu's method, quantizer.h). Later
+//   frames map their changed pixels to that palette while the error of the
+//   whole picture shown stays near the key frame's; when it does not, an
+//   image whose own colours fit a table is drawn exactly with that table,
+//   and any other frame is a key frame again.
 #ifndef GIFANIM_FRAME_ENCODER_H
 #define GIFANIM_FRAME_ENCODER_H
 
@@ -119,6 +124,11 @@ class frame_encoder {
   // together: a table of the colours that the image draws alone, for the
   // image's rectangle; false when they do not fit a table either.
   bool fill_with_own_table(const pixel_box& box);
+  // Makes the transparent index and the colours `keys` the table in
+  // force, and maps the canvas to it.
+  void adopt_table(const std::vector<std::uint32_t>& keys);
+  // The pixels of `box` that the image draws exactly show no error.
+  void forget_errors(const pixel_box& box);
   void make_key_palette();
   bool is_explicit(std::size_t p, int x, int y, bool all_explicit) const noexcept {
     return all_explicit || pending_[p] != previous_[p] || (previous_disposal_ == disposal_background && previous_box_.contains(x, y));
