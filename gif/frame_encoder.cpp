@@ -330,16 +330,30 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   // quantized for the image's rectangle alone was tried instead of the key
   // frame: on ffmpeg's testsrc2 it gave a larger file at 2 dB less, since
   // the pixels outside keep the error they have.)
-  const bool drawn = frames_written_ > 0 &&
-                     ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
-  if (!drawn) {
+  auto key_frame = [this, &box](bool need_transparent) {
+    // The colours the canvas shows, under the table that goes.
+    std::vector<gif_colour> shown;
+    if (frames_written_ > 0) shown.assign(colours_.begin(), colours_.begin() + used_);
     box = {0, 0, width_, height_};
-    make_key_palette();
+    make_key_palette(need_transparent);
     if (quantized_) {
       map_nearest(box, true, true);
     } else {
       fill_exact(box, true);
     }
+    if (!shown.empty()) box = trim_key_frame(shown);
+  };
+  const bool drawn = frames_written_ > 0 &&
+                     ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
+  if (!drawn) key_frame(false);
+  // Pillow and ffmpeg clear a method-2 rectangle to transparent only when
+  // its image names a transparent index (else they fill it with the
+  // background colour): an image without one names an index it does not
+  // draw, or is made again as a key frame with one.
+  spare_transparent_ = -1;
+  if (disposal == disposal_background && !has_transparent_) {
+    spare_transparent_ = spare_index();
+    if (spare_transparent_ < 0) key_frame(true);
   }
   if (!quantized_) forget_errors(box);
 
@@ -498,6 +512,55 @@ void frame_encoder::adopt_table(const std::vector<std::uint32_t>& keys) {
   for (std::uint8_t& index : canvas_) index = remap[index];
 }
 
+pixel_box frame_encoder::trim_key_frame(const std::vector<gif_colour>& shown) {
+  // A key frame draws every pixel under its new table; pixels that keep
+  // the very colour they show (flat areas, often, which any palette holds
+  // exactly) need not be sent. The image shrinks to the rectangle of the
+  // others, and the pixels kept inside it may be coded as the transparent
+  // index. The canvas takes the new indices of the pixels kept.
+  std::vector<std::uint8_t> keep(pixels_, 0);
+  pixel_box box{width_, height_, 0, 0};
+  for (int y = 0; y < height_; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t p = row + static_cast<std::size_t>(x);
+      const std::uint8_t now = indices_[p];
+      bool kept;
+      if (pending_[p] == transparent_key) {
+        kept = true;  // already clear: the frame before cleared what turns transparent
+      } else {
+        const std::uint8_t was = canvas_[p];
+        kept = !is_explicit(p, x, y, false) && was < shown.size() && same_colour(shown[was], colours_[now]) &&
+               !(has_transparent_ && now == transparent_index);
+      }
+      if (kept) {
+        keep[p] = 1;
+        canvas_[p] = now;
+      } else {
+        box.x1 = std::min(box.x1, x);
+        box.x2 = std::max(box.x2, x + 1);
+        box.y1 = std::min(box.y1, y);
+        box.y2 = std::max(box.y2, y + 1);
+      }
+    }
+  }
+  if (box.empty()) box = {0, 0, 1, 1};
+  // The image's indices, for the smaller rectangle.
+  // (In place: each pixel moves to an offset no larger than its own.)
+  std::size_t i = 0;
+  for (int y = box.y1; y < box.y2; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int x = box.x1; x < box.x2; ++x, ++i) {
+      const std::size_t p = row + static_cast<std::size_t>(x);
+      indices_[i] = indices_[p];
+      either_[i] = keep[p] && has_transparent_ && pending_[p] != transparent_key ? 1 : 0;
+    }
+  }
+  indices_.resize(i);
+  either_.resize(i);
+  return box;
+}
+
 void frame_encoder::forget_errors(const pixel_box& box) {
   // The pixels drawn exactly show no error.
   if (shown_error_.empty()) return;
@@ -576,7 +639,21 @@ bool frame_encoder::map_nearest(const pixel_box& box, bool all_explicit, bool ke
   return true;
 }
 
-void frame_encoder::make_key_palette() {
+int frame_encoder::spare_index() const noexcept {
+  bool drawn[gif_max_colours] = {};
+  for (std::uint8_t index : indices_) drawn[index] = true;
+  // Within the table as written, local or global: entries padded to a
+  // power of two.
+  const int entries = global_.empty() ? used_ : std::min(used_, static_cast<int>(global_.size()));
+  int size = 2;
+  while (size < entries) size *= 2;
+  for (int i = 0; i < size; ++i) {
+    if (!drawn[i]) return i;
+  }
+  return -1;
+}
+
+void frame_encoder::make_key_palette(bool need_transparent) {
   // The frame's colours, as long as they fit a table.
   key_set distinct(gif_max_colours);
   bool fits = true, any_transparent = false;
@@ -595,7 +672,7 @@ void frame_encoder::make_key_palette() {
   if (options_.still) {
     has_transparent_ = any_transparent;
   } else {
-    has_transparent_ = any_transparent || !fits || count < gif_max_colours;
+    has_transparent_ = any_transparent || !fits || count < gif_max_colours || need_transparent;
   }
   const int first = has_transparent_ ? 1 : 0;
   const int capacity = gif_max_colours - first;
@@ -658,7 +735,7 @@ void frame_encoder::emit(const pixel_box& box, int delay, int disposal) {
   const std::uint8_t highest = area ? *std::max_element(indices_.begin(), indices_.end()) : 0;
   const int min_code_size = std::max(2, colour_table_field(highest + 1) + 1);
 
-  const int transparent = has_transparent_ ? transparent_index : -1;
+  const int transparent = has_transparent_ ? transparent_index : spare_transparent_;
   if (!options_.still) {
     target_->graphic_control(delay, disposal, transparent);
   } else if (has_transparent_) {

@@ -127,9 +127,18 @@ class frame_encoder {
   // Makes the transparent index and the colours `keys` the table in
   // force, and maps the canvas to it.
   void adopt_table(const std::vector<std::uint32_t>& keys);
+  // After a key frame's indices are made for the whole screen: the
+  // rectangle of the pixels whose colour changes from `shown` (the table
+  // that the canvas's indices meant), with the image's indices cut to it.
+  pixel_box trim_key_frame(const std::vector<gif_colour>& shown);
   // The pixels of `box` that the image draws exactly show no error.
   void forget_errors(const pixel_box& box);
-  void make_key_palette();
+  // The table of a key frame; with `need_transparent`, one with a
+  // transparent index whatever the frame's colours.
+  void make_key_palette(bool need_transparent);
+  // An index that the image does not draw, within its table; -1 when it
+  // draws every one.
+  int spare_index() const noexcept;
   bool is_explicit(std::size_t p, int x, int y, bool all_explicit) const noexcept {
     return all_explicit || pending_[p] != previous_[p] || (previous_disposal_ == disposal_background && previous_box_.contains(x, y));
   }
@@ -169,6 +178,7 @@ class frame_encoder {
   std::vector<std::uint32_t> slot_key_;  // the key of each entry; transparent_key when free
   int used_ = 0;
   bool has_transparent_ = false;
+  int spare_transparent_ = -1;  // the index the image names transparent when has_transparent_ is false
   bool table_changed_ = false;  // P differs from the last table written
   std::vector<gif_colour> global_;
   std::vector<std::uint32_t> map_keys_;  // open addressing: key + 1, 0 for empty

@@ -245,24 +245,35 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
        }},
       {"256 colours and no transparency, then transparency",
        [] {
+         // 256 colours (the right half all colour 0); one pixel changes;
+         // then the right quarter turns transparent.
          frame_list f;
-         f.push_back(numbered_frame(16, 16, [](int x, int y) { return y * 16 + x; }));
-         f.push_back(numbered_frame(16, 16, [](int x, int y) { return y < 2 ? -1 : y * 16 + x; }));
-         f.push_back(numbered_frame(16, 16, [](int x, int y) { return y < 2 ? -1 : y * 16 + (x + 1) % 16; }));
+         auto frame = [](int changed, bool cleared) {
+           return numbered_frame(32, 16, [changed, cleared](int x, int y) {
+             if (cleared && x >= 24) return -1;
+             if (x == 20 && y == 5) return changed;
+             return x < 16 ? y * 16 + x : 0;
+           });
+         };
+         f.push_back(frame(0, false));
+         f.push_back(frame(1, false));
+         f.push_back(frame(1, true));
          return f;
        },
        [](const gif_summary& s) {
          ASSERT_EQ(s.images.size(), 3u);
          EXPECT_EQ(s.global_colours, 256);
          EXPECT_EQ(s.images[0].transparent, -1);
-         // Image 0 clears itself after showing (method 2); image 1 draws
-         // its 14 opaque rows with the global table, and needs no
-         // transparent index.
-         EXPECT_EQ(s.images[0].disposal, 2);
-         EXPECT_EQ(s.images[1].top, 2);
-         EXPECT_EQ(s.images[1].width * s.images[1].height, 16 * 14);
-         EXPECT_EQ(s.images[1].transparent, -1);
-         EXPECT_EQ(s.images[1].local_colours, 0);
+         // Image 1 clears itself after showing (method 2). Its table has
+         // no transparent index, but it names one that it does not draw:
+         // Pillow and ffmpeg clear to transparent only then.
+         EXPECT_EQ(s.images[1].disposal, 2);
+         EXPECT_EQ(s.images[1].left, 20);
+         EXPECT_GT(s.images[1].transparent, 1);
+         // Image 2 draws the opaque pixels that image 1 cleared.
+         EXPECT_EQ(s.images[2].left, 20);
+         EXPECT_EQ(s.images[2].width, 4);
+         EXPECT_EQ(s.images[2].transparent, -1);
        }},
       {"a single frame",
        [] {
@@ -344,6 +355,41 @@ TEST_F(AnimationWriter, TrueColourFramesAreQuantized) {
     }
 #endif
   }
+}
+
+// A frame that must clear itself (method 2) but draws every index of a
+// 256-colour table has no index to name transparent, which Pillow and
+// ffmpeg need to clear to transparent: it is made again with one, its
+// colours quantized to the 255 left, and every decoder agrees.
+TEST_F(AnimationWriter, ClearingFrameOfEveryIndexGetsATransparentOne) {
+  frame_list frames;
+  frames.push_back(numbered_frame(16, 16, [](int x, int y) { return y * 16 + x; }));
+  frames.push_back(numbered_frame(16, 16, [](int x, int y) { return y < 2 ? -1 : y * 16 + x; }));
+  const written_animation w = write_frames(frames, 0, GIF_SAVE_TRANSPARENT, nullptr, folder.path());
+  const gif_summary s = summarize(w.file);
+  ASSERT_EQ(s.images.size(), 2u);
+  EXPECT_EQ(s.images[0].disposal, 2);
+  EXPECT_EQ(s.images[0].transparent, 0);
+#ifdef GIFANIM_HAVE_GIFLIB
+  gif_ptr loaded = load_from_memory(w.file);
+  ASSERT_NE(loaded, nullptr);
+  temp_file f(w.file);
+  const giflib_gif g = giflib_read(f.path());
+  ASSERT_TRUE(g.ok);
+  for (int i = 0; i < 2; ++i) {
+    gif_ptr ours(gif_copy_frame(loaded.get(), i));
+    const std::vector<std::uint32_t> mine = expected_argb(ours.get(), nullptr, true);
+    const std::vector<std::uint32_t>& theirs = g.frames[static_cast<std::size_t>(i)];
+    for (std::size_t p = 0; p < mine.size(); ++p) {
+      // Transparent alike; opaque colours alike at the loader's 6 bits.
+      ASSERT_EQ(mine[p] >> 24 == 0, theirs[p] >> 24 == 0) << "frame " << i << ", pixel " << p;
+      if (mine[p] >> 24) {
+        ASSERT_EQ(mine[p] & 0xFCFCFC, theirs[p] & 0xFCFCFC) << "frame " << i << ", pixel " << p;
+      }
+    }
+    EXPECT_GE(psnr(expected_argb(frames[static_cast<std::size_t>(i)].get(), nullptr, true), theirs), 40.0);
+  }
+#endif
 }
 
 // Loop counts: none, for ever, a number; delays at both ends of their range.
