@@ -330,31 +330,28 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   // quantized for the image's rectangle alone was tried instead of the key
   // frame: on ffmpeg's testsrc2 it gave a larger file at 2 dB less, since
   // the pixels outside keep the error they have.)
-  auto key_frame = [this, &box](bool need_transparent) {
+  const bool drawn = frames_written_ > 0 &&
+                     ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
+  if (!drawn) {
     // The colours the canvas shows, under the table that goes.
     std::vector<gif_colour> shown;
     if (frames_written_ > 0) shown.assign(colours_.begin(), colours_.begin() + used_);
     box = {0, 0, width_, height_};
-    make_key_palette(need_transparent);
+    make_key_palette();
     if (quantized_) {
       map_nearest(box, true, true);
     } else {
       fill_exact(box, true);
     }
     if (!shown.empty()) box = trim_key_frame(shown);
-  };
-  const bool drawn = frames_written_ > 0 &&
-                     ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
-  if (!drawn) key_frame(false);
+  }
   // Pillow and ffmpeg clear a method-2 rectangle to transparent only when
   // its image names a transparent index (else they fill it with the
   // background colour): an image without one names an index it does not
-  // draw, or is made again as a key frame with one.
-  spare_transparent_ = -1;
-  if (disposal == disposal_background && !has_transparent_) {
-    spare_transparent_ = spare_index();
-    if (spare_transparent_ < 0) key_frame(true);
-  }
+  // draw. One that draws all 256 entries of its table has none to name: it
+  // stays exact for the readers that clear to transparent (browsers,
+  // giflib's users, this library), rather than lose a colour for all.
+  spare_transparent_ = disposal == disposal_background && !has_transparent_ ? spare_index() : -1;
   if (!quantized_) forget_errors(box);
 
   if (frames_written_ == 0) {
@@ -653,7 +650,7 @@ int frame_encoder::spare_index() const noexcept {
   return -1;
 }
 
-void frame_encoder::make_key_palette(bool need_transparent) {
+void frame_encoder::make_key_palette() {
   // The frame's colours, as long as they fit a table.
   key_set distinct(gif_max_colours);
   bool fits = true, any_transparent = false;
@@ -672,7 +669,7 @@ void frame_encoder::make_key_palette(bool need_transparent) {
   if (options_.still) {
     has_transparent_ = any_transparent;
   } else {
-    has_transparent_ = any_transparent || !fits || count < gif_max_colours || need_transparent;
+    has_transparent_ = any_transparent || !fits || count < gif_max_colours;
   }
   const int first = has_transparent_ ? 1 : 0;
   const int capacity = gif_max_colours - first;

@@ -133,9 +133,7 @@ class frame_encoder {
   pixel_box trim_key_frame(const std::vector<gif_colour>& shown);
   // The pixels of `box` that the image draws exactly show no error.
   void forget_errors(const pixel_box& box);
-  // The table of a key frame; with `need_transparent`, one with a
-  // transparent index whatever the frame's colours.
-  void make_key_palette(bool need_transparent);
+  void make_key_palette();
   // An index that the image does not draw, within its table; -1 when it
   // draws every one.
   int spare_index() const noexcept;

@@ -275,6 +275,23 @@ TEST_F(AnimationWriter, SequencesComeBackExactly) {
          EXPECT_EQ(s.images[2].width, 4);
          EXPECT_EQ(s.images[2].transparent, -1);
        }},
+      {"256 colours, every index drawn, then transparency",
+       [] {
+         frame_list f;
+         f.push_back(numbered_frame(16, 16, [](int x, int y) { return y * 16 + x; }));
+         f.push_back(numbered_frame(16, 16, [](int x, int y) { return y < 2 ? -1 : y * 16 + x; }));
+         return f;
+       },
+       [](const gif_summary& s) {
+         ASSERT_EQ(s.images.size(), 2u);
+         // No index is left to name transparent: image 0 stays exact
+         // (Pillow and ffmpeg fill its cleared rows with the background
+         // colour), and image 1 draws the 14 opaque rows.
+         EXPECT_EQ(s.images[0].disposal, 2);
+         EXPECT_EQ(s.images[0].transparent, -1);
+         EXPECT_EQ(s.images[1].top, 2);
+         EXPECT_EQ(s.images[1].width * s.images[1].height, 16 * 14);
+       }},
       {"a single frame",
        [] {
          frame_list f;
@@ -355,41 +372,6 @@ TEST_F(AnimationWriter, TrueColourFramesAreQuantized) {
     }
 #endif
   }
-}
-
-// A frame that must clear itself (method 2) but draws every index of a
-// 256-colour table has no index to name transparent, which Pillow and
-// ffmpeg need to clear to transparent: it is made again with one, its
-// colours quantized to the 255 left, and every decoder agrees.
-TEST_F(AnimationWriter, ClearingFrameOfEveryIndexGetsATransparentOne) {
-  frame_list frames;
-  frames.push_back(numbered_frame(16, 16, [](int x, int y) { return y * 16 + x; }));
-  frames.push_back(numbered_frame(16, 16, [](int x, int y) { return y < 2 ? -1 : y * 16 + x; }));
-  const written_animation w = write_frames(frames, 0, GIF_SAVE_TRANSPARENT, nullptr, folder.path());
-  const gif_summary s = summarize(w.file);
-  ASSERT_EQ(s.images.size(), 2u);
-  EXPECT_EQ(s.images[0].disposal, 2);
-  EXPECT_EQ(s.images[0].transparent, 0);
-#ifdef GIFANIM_HAVE_GIFLIB
-  gif_ptr loaded = load_from_memory(w.file);
-  ASSERT_NE(loaded, nullptr);
-  temp_file f(w.file);
-  const giflib_gif g = giflib_read(f.path());
-  ASSERT_TRUE(g.ok);
-  for (int i = 0; i < 2; ++i) {
-    gif_ptr ours(gif_copy_frame(loaded.get(), i));
-    const std::vector<std::uint32_t> mine = expected_argb(ours.get(), nullptr, true);
-    const std::vector<std::uint32_t>& theirs = g.frames[static_cast<std::size_t>(i)];
-    for (std::size_t p = 0; p < mine.size(); ++p) {
-      // Transparent alike; opaque colours alike at the loader's 6 bits.
-      ASSERT_EQ(mine[p] >> 24 == 0, theirs[p] >> 24 == 0) << "frame " << i << ", pixel " << p;
-      if (mine[p] >> 24) {
-        ASSERT_EQ(mine[p] & 0xFCFCFC, theirs[p] & 0xFCFCFC) << "frame " << i << ", pixel " << p;
-      }
-    }
-    EXPECT_GE(psnr(expected_argb(frames[static_cast<std::size_t>(i)].get(), nullptr, true), theirs), 40.0);
-  }
-#endif
 }
 
 // Loop counts: none, for ever, a number; delays at both ends of their range.
