@@ -333,8 +333,11 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   const bool drawn = frames_written_ > 0 &&
                      ((quantized_ ? map_nearest(box, false, false) : fill_exact(box, false)) || fill_with_own_table(box));
   if (!drawn) {
-    // The colours the canvas shows, under the table that goes.
+    // The colours the canvas shows, under the table that goes (not its
+    // transparent index, which also stands for pixels whose colour that
+    // table lacks).
     std::vector<gif_colour> shown;
+    const int shown_first = has_transparent_ ? 1 : 0;
     if (frames_written_ > 0) shown.assign(colours_.begin(), colours_.begin() + used_);
     box = {0, 0, width_, height_};
     make_key_palette();
@@ -343,7 +346,7 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
     } else {
       fill_exact(box, true);
     }
-    if (!shown.empty()) box = trim_key_frame(shown);
+    if (!shown.empty()) box = trim_key_frame(shown, shown_first);
   }
   // Pillow and ffmpeg clear a method-2 rectangle to transparent only when
   // its image names a transparent index (else they fill it with the
@@ -509,7 +512,7 @@ void frame_encoder::adopt_table(const std::vector<std::uint32_t>& keys) {
   for (std::uint8_t& index : canvas_) index = remap[index];
 }
 
-pixel_box frame_encoder::trim_key_frame(const std::vector<gif_colour>& shown) {
+pixel_box frame_encoder::trim_key_frame(const std::vector<gif_colour>& shown, int shown_first) {
   // A key frame draws every pixel under its new table; pixels that keep
   // the very colour they show (flat areas, often, which any palette holds
   // exactly) need not be sent. The image shrinks to the rectangle of the
@@ -527,7 +530,8 @@ pixel_box frame_encoder::trim_key_frame(const std::vector<gif_colour>& shown) {
         kept = true;  // already clear: the frame before cleared what turns transparent
       } else {
         const std::uint8_t was = canvas_[p];
-        kept = !is_explicit(p, x, y, false) && was < shown.size() && same_colour(shown[was], colours_[now]) &&
+        kept = !is_explicit(p, x, y, false) && was >= shown_first && was < shown.size() &&
+               same_colour(shown[was], colours_[now]) &&
                !(has_transparent_ && now == transparent_index);
       }
       if (kept) {

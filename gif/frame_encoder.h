@@ -129,8 +129,9 @@ class frame_encoder {
   void adopt_table(const std::vector<std::uint32_t>& keys);
   // After a key frame's indices are made for the whole screen: the
   // rectangle of the pixels whose colour changes from `shown` (the table
-  // that the canvas's indices meant), with the image's indices cut to it.
-  pixel_box trim_key_frame(const std::vector<gif_colour>& shown);
+  // that the canvas's indices meant, its colours from index `shown_first`),
+  // with the image's indices cut to it.
+  pixel_box trim_key_frame(const std::vector<gif_colour>& shown, int shown_first);
   // The pixels of `box` that the image draws exactly show no error.
   void forget_errors(const pixel_box& box);
   void make_key_palette();

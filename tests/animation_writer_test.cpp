@@ -374,6 +374,44 @@ TEST_F(AnimationWriter, TrueColourFramesAreQuantized) {
   }
 }
 
+// A key frame (a new quantized palette) sends only the pixels whose colour
+// changes: a flat band that every palette holds exactly stays out of it.
+TEST_F(AnimationWriter, KeyFramesLeaveOutWhatKeepsItsColour) {
+  set_color_depth(32);
+  frame_list frames;
+  for (int i = 0; i < 2; ++i) {
+    gif_ptr b(create_bitmap_ex(32, 64, 40));
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        // Rows 0 to 29: a different field of colours in each frame.
+        const int c = y < 30 ? makecol32((x * 4 + i * 128) & 255, y * 8, (x * 2 + y * 5 + i * 97) & 255) : makecol32(0, 0, 0);
+        putpixel(b.get(), x, y, c);
+      }
+    }
+    frames.push_back(std::move(b));
+  }
+  const written_animation w = write_frames(frames, 0, 0, nullptr, folder.path());
+  const gif_summary s = summarize(w.file);
+  ASSERT_EQ(s.images.size(), 2u);
+  EXPECT_EQ(s.images[1].local_colours, 256);  // a new palette: a key frame
+  EXPECT_EQ(s.images[1].top, 0);
+  EXPECT_EQ(s.images[1].height, 30);
+#ifdef GIFANIM_HAVE_GIFLIB
+  // Both decoders show the same pictures.
+  gif_ptr loaded = load_from_memory(w.file);
+  ASSERT_NE(loaded, nullptr);
+  temp_file f(w.file);
+  const giflib_gif g = giflib_read(f.path());
+  ASSERT_TRUE(g.ok);
+  for (int i = 0; i < 2; ++i) {
+    gif_ptr ours(gif_copy_frame(loaded.get(), i));
+    const std::vector<std::uint32_t> mine = expected_argb(ours.get(), nullptr, false);
+    const std::vector<std::uint32_t>& theirs = g.frames[static_cast<std::size_t>(i)];
+    for (std::size_t p = 0; p < mine.size(); ++p) ASSERT_EQ(mine[p] & 0xFCFCFC, theirs[p] & 0xFCFCFC) << "pixel " << p;
+  }
+#endif
+}
+
 // Loop counts: none, for ever, a number; delays at both ends of their range.
 TEST_F(AnimationWriter, LoopCountsAndDelays) {
   for (int loop : {-1, 0, 7, 65535}) {
