@@ -256,6 +256,7 @@ void frame_encoder::add(int delay) {
   if (!have_pending_) {
     std::swap(pending_, incoming_);
     pending_changed_ = {0, 0, width_, height_};
+    pending_vanishing_ = {};
     pending_delay_ = delay;
     have_pending_ = true;
     ++frames_added_;
@@ -275,6 +276,7 @@ void frame_encoder::add(int delay) {
   std::swap(previous_, pending_);
   std::swap(pending_, incoming_);
   pending_changed_ = changed;
+  pending_vanishing_ = vanishing;
   pending_delay_ = delay;
   ++frames_added_;
 }
@@ -310,9 +312,12 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
   if (frames_written_ > 0) {
     const std::uint32_t* before = previous_.data();
     const std::uint32_t* now = pending_.data();
-    box = box_where(width_, pending_changed_, [before, now](std::size_t p) {
-      return now[p] != transparent_key && now[p] != before[p];
-    });
+    // Without pixels that turn transparent, every changed pixel is opaque.
+    if (!pending_vanishing_.empty()) {
+      box = box_where(width_, pending_changed_, [before, now](std::size_t p) {
+        return now[p] != transparent_key && now[p] != before[p];
+      });
+    }
     if (previous_disposal_ == disposal_background) {
       box.unite(box_where(width_, previous_box_, [now](std::size_t p) { return now[p] != transparent_key; }));
     }

@@ -163,6 +163,7 @@ class frame_encoder {
   std::vector<std::uint32_t> previous_, pending_, incoming_;
   int pending_delay_ = 0;
   pixel_box pending_changed_;    // pixels of the waiting frame that differ from the frame before
+  pixel_box pending_vanishing_;  // pixels that turn transparent in the waiting frame
   bool have_pending_ = false;
   int frames_added_ = 0;
   int frames_written_ = 0;
