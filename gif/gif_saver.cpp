@@ -16,6 +16,7 @@
 #include "frame_encoder.h"
 #include "gif_encoder.h"
 #include "gifanim.h"
+#include "key_converter.h"
 #include "lzw_encoder.h"
 #include "whole_file.h"
 
