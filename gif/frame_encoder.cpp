@@ -67,15 +67,15 @@ pixel_box changed_box(const std::uint32_t* a, const std::uint32_t* b, int w, int
   return {left, top, right, bottom};
 }
 
-// The rectangle, within `within`, of the pixels p (offsets in a frame of
-// width w) for which in(p) holds.
+// The rectangle, within `within`, of the pixels for which in(p, x, y)
+// holds (p: the pixel's offset in a frame of width w).
 template <typename Predicate>
 pixel_box box_where(int w, const pixel_box& within, Predicate in) {
   pixel_box out{within.x2, within.y2, within.x1, within.y1};
   for (int y = within.y1; y < within.y2; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = within.x1; x < within.x2; ++x) {
-      if (in(row + static_cast<std::size_t>(x))) {
+      if (in(row + static_cast<std::size_t>(x), x, y)) {
         out.x1 = std::min(out.x1, x);
         out.x2 = std::max(out.x2, x + 1);
         out.y1 = std::min(out.y1, y);
@@ -170,7 +170,7 @@ void frame_encoder::add(int delay) {
   // clear them.
   const std::uint32_t* before = pending_.data();
   const std::uint32_t* now = incoming_.data();
-  const pixel_box vanishing = box_where(width_, changed, [before, now](std::size_t p) {
+  const pixel_box vanishing = box_where(width_, changed, [before, now](std::size_t p, int, int) {
     return now[p] == transparent_key && before[p] != transparent_key;
   });
   write_pending(vanishing);
@@ -217,12 +217,12 @@ void frame_encoder::write_pending(const pixel_box& vanishing_next) {
     const std::uint32_t* now = pending_.data();
     // Without pixels that turn transparent, every changed pixel is opaque.
     if (!pending_vanishing_.empty()) {
-      box = box_where(width_, pending_changed_, [before, now](std::size_t p) {
+      box = box_where(width_, pending_changed_, [before, now](std::size_t p, int, int) {
         return now[p] != transparent_key && now[p] != before[p];
       });
     }
     if (previous_disposal_ == disposal_background) {
-      box.unite(box_where(width_, previous_box_, [now](std::size_t p) { return now[p] != transparent_key; }));
+      box.unite(box_where(width_, previous_box_, [now](std::size_t p, int, int) { return now[p] != transparent_key; }));
     }
   }
   box.unite(vanishing_next);
@@ -427,32 +427,22 @@ pixel_box frame_encoder::trim_key_frame(const std::vector<gif_colour>& shown, in
   // others, and the pixels kept inside it may be coded as the transparent
   // index. The canvas takes the new indices of the pixels kept.
   std::vector<std::uint8_t> keep(pixels_, 0);
-  pixel_box box{width_, height_, 0, 0};
-  for (int y = 0; y < height_; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-    for (int x = 0; x < width_; ++x) {
-      const std::size_t p = row + static_cast<std::size_t>(x);
-      const std::uint8_t now = indices_[p];
-      bool kept;
-      if (pending_[p] == transparent_key) {
-        kept = true;  // already clear: the frame before cleared what turns transparent
-      } else {
-        const std::uint8_t was = canvas_[p];
-        kept = !is_explicit(p, x, y, false) && was >= shown_first && was < shown.size() &&
-               same_colour(shown[was], colours_[now]) &&
-               !(has_transparent_ && now == transparent_index);
-      }
-      if (kept) {
-        keep[p] = 1;
-        canvas_[p] = now;
-      } else {
-        box.x1 = std::min(box.x1, x);
-        box.x2 = std::max(box.x2, x + 1);
-        box.y1 = std::min(box.y1, y);
-        box.y2 = std::max(box.y2, y + 1);
-      }
+  pixel_box box = box_where(width_, {0, 0, width_, height_}, [&](std::size_t p, int x, int y) {
+    const std::uint8_t now = indices_[p];
+    bool kept;
+    if (pending_[p] == transparent_key) {
+      kept = true;  // already clear: the frame before cleared what turns transparent
+    } else {
+      const std::uint8_t was = canvas_[p];
+      kept = !is_explicit(p, x, y, false) && was >= shown_first && was < shown.size() &&
+             same_colour(shown[was], colours_[now]) && !(has_transparent_ && now == transparent_index);
     }
-  }
+    if (kept) {
+      keep[p] = 1;
+      canvas_[p] = now;
+    }
+    return !kept;
+  });
   if (box.empty()) box = {0, 0, 1, 1};
   // The image's indices, for the smaller rectangle.
   // (In place: each pixel moves to an offset no larger than its own.)

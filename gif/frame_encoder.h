@@ -25,7 +25,9 @@
 //   the frame before: that frame gets disposal method 2 ("restore to
 //   background") over a rectangle that covers it, and the next frame
 //   redraws the opaque pixels of that rectangle. Every other frame uses
-//   method 1 (leave in place).
+//   method 1 (leave in place). A method-2 image whose table has no
+//   transparent index names one that it does not draw (Pillow and ffmpeg
+//   clear to transparent only then), if there is one.
 // - The transparent index is 0 wherever there is one, so that the
 //   indices of the canvas keep their meaning from one table to the next.
 // - The encoder keeps the index of each pixel on the canvas under the
@@ -39,7 +41,8 @@
 //   colour that table lacks can then only be coded as the transparent
 //   index.
 // - A frame whose image needs more colours than a table holds is a key
-//   frame: the whole screen, quantized (Wu's method, quantizer.h). Later
+//   frame: the whole screen, quantized (Wu's method, quantizer.h), then
+//   cut to the pixels whose shown colour the new palette changes. Later
 //   frames map their changed pixels to that palette while the error of the
 //   whole picture shown stays near the key frame's; when it does not, an
 //   image whose own colours fit a table is drawn exactly with that table,
