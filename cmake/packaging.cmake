@@ -27,7 +27,7 @@ foreach(_kind LIBDIR INCLUDEDIR)
     set(GIFANIM_PC_${_kind} "\${prefix}/${CMAKE_INSTALL_${_kind}}")
   endif()
 endforeach()
-# A static link also needs the C++ runtime (see gif/CMakeLists.txt) and
+# A static link also needs the C++ runtime (see allegro4/CMakeLists.txt) and
 # the thread library.
 set(GIFANIM_PC_LIBS_PRIVATE "")
 foreach(_lib ${GIFANIM_CXX_RUNTIME} pthread)
