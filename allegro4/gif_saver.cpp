@@ -18,6 +18,7 @@
 #include "gifanim.h"
 #include "key_converter.h"
 #include "lzw_encoder.h"
+#include "packfile_sink.h"
 #include "whole_file.h"
 
 namespace gifanim {
