@@ -15,7 +15,7 @@
 #include "failure.h"
 #include "frame_converter.h"
 #include "frame_store.h"
-#include "gif_reader.h"
+#include "allegro_reader.h"
 #include "gifanim.h"
 #include "worker_thread.h"
 
@@ -130,7 +130,7 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
     // An 8-bit load whose count by blocks proves wrong (see
     // composed_as_counted) is made again from an exact count.
     for (bool exact = false;; exact = true) {
-      auto reader = std::make_unique<gif_reader>();
+      auto reader = std::make_unique<allegro_reader>();
       // The caller's palette is the palette buffer: entries that no table of
       // the file reaches keep what the caller put there.
       if (pal) reader->start_tables_from(pal);
@@ -221,18 +221,18 @@ BITMAP* load_frames(RGB* pal, int kind, Open open) {
 
 BITMAP* load_gif_ex(const char* filename, RGB* pal, int kind) {
   return load_frames(pal, kind,
-                     [filename](gif_reader& r) { return r.open_file(filename, gif_reader::counting::by_blocks); });
+                     [filename](allegro_reader& r) { return r.open_file(filename, allegro_reader::counting::by_blocks); });
 }
 
 BITMAP* load_gif_pf_ex(PACKFILE* file, RGB* pal, int kind) {
-  return load_frames(pal, kind, [file](gif_reader& r) { return r.open_packfile(file); });
+  return load_frames(pal, kind, [file](allegro_reader& r) { return r.open_packfile(file); });
 }
 
 BITMAP* load_memory_gif_ex(const void* buffer, long size, RGB* pal, int kind) {
-  return load_frames(pal, kind, [buffer, size](gif_reader& r) {
+  return load_frames(pal, kind, [buffer, size](allegro_reader& r) {
     // A size of 0 or less is no data, as a null buffer is.
     return r.open_memory(size > 0 ? buffer : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0,
-                         gif_reader::counting::by_blocks);
+                         allegro_reader::counting::by_blocks);
   });
 }
 

@@ -18,7 +18,7 @@
 #include "allegro_ptr.h"
 #include "failure.h"
 #include "frame_converter.h"
-#include "gif_reader.h"
+#include "allegro_reader.h"
 #include "gifanim.h"
 
 namespace gifanim {
@@ -26,7 +26,7 @@ namespace gifanim {
 namespace {
 
 struct open_reader {
-  gif_reader reader;
+  allegro_reader reader;
   frame_converter converter;
   bitmap_ptr lent;  // the frame lent to the caller
 };
@@ -72,7 +72,7 @@ open_reader* answering(const GIF_READER* handle) {
 }
 
 // A reader that answers: open and not failed.
-gif_reader* usable(const GIF_READER* handle) {
+allegro_reader* usable(const GIF_READER* handle) {
   open_reader* r = answering(handle);
   return r ? &r->reader : nullptr;
 }
@@ -110,15 +110,15 @@ using namespace gifanim;
 // The public reader: documented in gifanim.h.
 
 GIF_READER* open_gif_reader(AL_CONST char* filename) {
-  return open_with([filename](gif_reader& r) { return r.open_file(filename); });
+  return open_with([filename](allegro_reader& r) { return r.open_file(filename); });
 }
 
 GIF_READER* open_gif_reader_pf(PACKFILE* f) {
-  return open_with([f](gif_reader& r) { return r.open_packfile(f); });
+  return open_with([f](allegro_reader& r) { return r.open_packfile(f); });
 }
 
 GIF_READER* open_memory_gif_reader(AL_CONST void* buffer, int size) {
-  return open_with([buffer, size](gif_reader& r) {
+  return open_with([buffer, size](allegro_reader& r) {
     // A size of 0 or less is no data, as a null buffer is.
     return r.open_memory(size > 0 ? buffer : nullptr, size > 0 ? static_cast<std::size_t>(size) : 0);
   });
@@ -138,12 +138,12 @@ void close_gif_reader(GIF_READER* reader) {
 }
 
 int gif_reader_frame_count(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   return r ? static_cast<int>(r->frame_count()) : -1;
 }
 
 int gif_reader_frame_delays(GIF_READER* reader, int* delays) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   if (!r) return 0;
   if (!delays) return failed(failure::no_delays_pointer, 0);
   for (std::size_t i = 0; i < r->frame_count(); ++i) delays[i] = r->delays()[i];
@@ -151,29 +151,29 @@ int gif_reader_frame_delays(GIF_READER* reader, int* delays) {
 }
 
 int gif_reader_loop_count(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   return r ? r->loop_count() : -1;
 }
 
 int gif_reader_width(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   return r ? r->width() : -1;
 }
 
 int gif_reader_height(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   return r ? r->height() : -1;
 }
 
 int gif_reader_frame_index(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   return r ? static_cast<int>(r->next_index()) : -1;
 }
 
 BITMAP* gif_reader_next_frame(GIF_READER* reader, BITMAP* bmp, RGB* pal, int* delay) {
   open_reader* o = answering(reader);
   if (!o) return nullptr;
-  gif_reader& r = o->reader;
+  allegro_reader& r = o->reader;
   if (bmp && !depth_known(bitmap_color_depth(bmp))) return failed(failure::bad_depth, nullptr);
   // The canvas is composed at the depth of the bitmap written: asked for
   // another depth than the frame before, the reader composes the frames so
@@ -210,7 +210,7 @@ BITMAP* gif_reader_next_frame(GIF_READER* reader, BITMAP* bmp, RGB* pal, int* de
 }
 
 int gif_reader_rewind(GIF_READER* reader) {
-  gif_reader* r = usable(reader);
+  allegro_reader* r = usable(reader);
   if (!r) return -1;
   if (r->rewind()) return 0;
   report(r->cause());

@@ -155,11 +155,10 @@ TEST_F(LoaderFailures, EveryCallFailingInTurn) {
 }
 
 // The calls that the table above goes through, for a file of three images
-// loaded without a palette: one open; the canvas, the index layer, the
-// buffer of disposal method 3 (a count by blocks cannot rule out an image
-// that restores, and the buffer is made with the canvas, never while
-// decoding) and one block for the three frames, which are sub-bitmaps of
-// it.
+// loaded without a palette: one open; the canvas and one block for the
+// three frames, which are sub-bitmaps of it. The index layer and the buffer
+// of disposal method 3 are allocations of the reader's (the allocation
+// sweep above fails each of them).
 TEST_F(LoaderFailures, CallsOfOneLoad) {
   temp_file f(gif_writer()
                             .screen(2, 1)
@@ -169,7 +168,7 @@ TEST_F(LoaderFailures, CallsOfOneLoad) {
                             .add(gif_test::image(2, 1, "11"))
                             .build());
   const std::pair<seam::fn, int> want[] = {
-      {seam::fn::pack_fopen, 1}, {seam::fn::create_bitmap_ex, 4}, {seam::fn::create_sub_bitmap, 3}};
+      {seam::fn::pack_fopen, 1}, {seam::fn::create_bitmap_ex, 2}, {seam::fn::create_sub_bitmap, 3}};
   for (auto [fn, count] : want) {
     gif_ptr b = load_armed(f, nullptr, fn, 0);
     EXPECT_NE(b, nullptr);
@@ -307,12 +306,9 @@ TEST_F(LoaderFailures, FrameMemoryLimitRefusesEarly) {
       } else {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(gif_frame_count(b.get()), c.frames);
-        // The canvas, the index layer and one block for all frames; and the
-        // method-3 buffer where the load counted by blocks (a file or
-        // memory within the limit), which cannot rule out an image that
-        // restores.
-        const bool by_blocks = std::string(source_name) != "load_gif_pf" && c.frames == 3;
-        EXPECT_EQ(made, by_blocks ? 4 : 3);
+        // The canvas and one block for all frames (the index layer and
+        // the method-3 buffer are allocations of the reader's).
+        EXPECT_EQ(made, 2);
       }
     }
   }

@@ -27,6 +27,7 @@
 
 #include "allegro_ptr.h"
 #include "gif_stream.h"
+#include "packfile_source.h"
 #include "gif_test_support.h"
 #include "gif_writer.h"
 #include "lzw_decoder.h"
@@ -152,21 +153,31 @@ outcome decode_from(const bytes& file, const target& t, source from) {
     ADD_FAILURE() << "cannot open " << f.path();
     return out;
   }
-  // A stream over the file from `from`, at the image data.
+  // A stream over the file from `from`, at the image data; the sources
+  // outlive the streams.
+  std::vector<std::unique_ptr<gifanim::packfile_source>> sources;
   auto open_stream = [&](PACKFILE* file) {
     auto stream = std::make_unique<gifanim::gif_stream>();
     if (from == source::memory) {
       stream->open(block.data(), block.size());
     } else {
-      stream->open(file, from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
-                                                      : gifanim::gif_stream::reading::bounded);
+      sources.push_back(std::make_unique<gifanim::packfile_source>(file, false));
+      stream->open(sources.back().get(), from == source::packfile_ahead ? gifanim::gif_stream::reading::ahead
+                                                                      : gifanim::gif_stream::reading::bounded);
     }
     stream->skip(t.skip);
     return stream;
   };
   auto stream = open_stream(pf.get());
   auto decoder = std::make_unique<gifanim::RASTER_DECODER>();
-  gifanim::lzw_decode(*decoder, *stream, canvas.get(), t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
+  // The canvas bitmap's rows and clip rectangle as the decoder's view.
+  gifanim::raster view;
+  view.pixels = canvas->line[0];
+  view.pitch = t.canvas_h > 1 ? canvas->line[1] - canvas->line[0] : t.canvas_w;
+  view.w = t.canvas_w;
+  view.h = t.canvas_h;
+  view.clip_to(canvas->cl, canvas->ct, canvas->cr, canvas->cb);
+  gifanim::lzw_decode(*decoder, *stream, &view, t.left, t.top, t.width, t.height, t.interlaced ? 1 : 0,
                       t.transparent);
   for (int b = stream->getc(); b >= 0; b = stream->getc()) out.rest.push_back(static_cast<std::uint8_t>(b));
 

@@ -2,6 +2,7 @@
 // Logical Screen Descriptor, extensions, Image Descriptors, colour tables.
 #include "block_walker.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -31,7 +32,7 @@ std::size_t table_bytes(int packed) { return std::size_t{3} << ((packed & 7) + 1
 
 }  // namespace
 
-bool block_walker::start(RGB* tables) noexcept {
+bool block_walker::start(colour* tables) noexcept {
   in_.expect(13);  // Header and Logical Screen Descriptor
   // Header: the signature "GIF"; the Version is not examined.
   long signature = in_.mgetw();
@@ -52,24 +53,21 @@ bool block_walker::start(RGB* tables) noexcept {
   return true;
 }
 
-// A colour table of 2^k RGB triples (k from the packed byte), as 6-bit
-// components. An entry that the file ends inside, and those after it, are
+// A colour table of 2^k RGB triples (k from the packed byte), as the file
+// gives them. An entry that the file ends inside, and those after it, are
 // black in `own` and keep what they held in `tables`.
-int block_walker::read_colour_table(int packed, RGB* own, RGB* tables) noexcept {
+int block_walker::read_colour_table(int packed, colour* own, colour* tables) noexcept {
   const int entries = 1 << ((packed & 7) + 1);
-  std::memset(own, 0, sizeof(RGB) * PAL_SIZE);
+  std::fill(own, own + table_entries, colour{});
   for (int i = 0; i < entries; ++i) {
     const int r = in_.getc();
     const int g = in_.getc();
     const int b = in_.getc();
     if (r < 0 || g < 0 || b < 0) break;
-    own[i].r = static_cast<unsigned char>(r / 4);
-    own[i].g = static_cast<unsigned char>(g / 4);
-    own[i].b = static_cast<unsigned char>(b / 4);
+    own[i] = colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
     if (tables) {
-      tables[i].r = own[i].r;
-      tables[i].g = own[i].g;
-      tables[i].b = own[i].b;
+      tables[i] = own[i];
+      tables_written_ = std::max(tables_written_, i + 1);
     }
   }
   return entries;
@@ -82,7 +80,7 @@ void block_walker::skip_sub_blocks() noexcept {
   }
 }
 
-bool block_walker::read_image_descriptor(image_descriptor& d, RGB* tables) noexcept {
+bool block_walker::read_image_descriptor(image_descriptor& d, colour* tables) noexcept {
   in_.expect(9);
   d.left = in_.igetw();
   d.top = in_.igetw();

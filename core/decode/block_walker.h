@@ -20,9 +20,8 @@
 #ifndef GIFANIM_BLOCK_WALKER_H
 #define GIFANIM_BLOCK_WALKER_H
 
-#include <allegro.h>
-
 #include "gif_stream.h"
+#include "raster.h"
 
 namespace gifanim {
 
@@ -36,16 +35,16 @@ struct graphic_control {
 };
 
 // An Image Descriptor, with the colour table in force for its image: its
-// Local Color Table, else the Global Color Table; as 6-bit components,
-// `table_size` entries of it the file's (0 without a table), the rest
-// black.
+// Local Color Table, else the Global Color Table; as the file's 8-bit
+// components, `table_size` entries of it the file's (0 without a table),
+// the rest black.
 struct image_descriptor {
   int left = 0;
   int top = 0;
   int width = 0;
   int height = 0;
   bool interlaced = false;
-  const RGB* table = nullptr;  // 256 entries
+  const colour* table = nullptr;  // table_entries entries
   int table_size = 0;
 };
 
@@ -60,12 +59,13 @@ class block_walker {
     loop_count_ = -1;
     global_size_ = 0;
     cut_ = false;
+    tables_written_ = 0;
   }
 
   // Reads the Header and the Logical Screen Descriptor, with the Global
   // Color Table, also into `tables` when that is not null. False when the
   // input does not begin with the signature "GIF".
-  bool start(RGB* tables) noexcept;
+  bool start(colour* tables) noexcept;
 
   // Passes over an image's data, from its LZW Minimum Code Size on, as its
   // sub-blocks, without looking at the codes: where the data holds an end
@@ -86,6 +86,9 @@ class block_walker {
   // Trailer. The pass ends there as at a Trailer; whether that is a
   // failure is the caller's to say.
   bool cut() const noexcept { return cut_; }
+  // How many entries of `tables` the colour tables met so far have
+  // written, from entry 0 on: the others hold what they held before.
+  int tables_written() const noexcept { return tables_written_; }
 
   enum class step {
     image,   // one image was handed to the handler
@@ -95,7 +98,7 @@ class block_walker {
 
   // Walks on to the next image and hands it to `h`, or to the end of the
   // GIF. The handler gives:
-  //   RGB* tables()                  every colour table is also copied
+  //   colour* tables()                  every colour table is also copied
   //                                  here, one over the other; null for
   //                                  none
   //   bool image(const image_descriptor&, const graphic_control&)
@@ -139,12 +142,12 @@ class block_walker {
   // `tables` when not null), leaving the input at the image data. False
   // when the end of the file cuts the descriptor: that ends the file, as a
   // Trailer would, with no frame and no table read.
-  bool read_image_descriptor(image_descriptor& d, RGB* tables) noexcept;
+  bool read_image_descriptor(image_descriptor& d, colour* tables) noexcept;
   void read_extension() noexcept;
   void read_application_extension() noexcept;
   // Reads a colour table into `own` (256 entries; those the file does not
   // give black) and, when not null, over `tables`; gives its size.
-  int read_colour_table(int packed, RGB* own, RGB* tables) noexcept;
+  int read_colour_table(int packed, colour* own, colour* tables) noexcept;
   void skip_sub_blocks() noexcept;
 
   gif_stream& in_;
@@ -152,10 +155,11 @@ class block_walker {
   int screen_h_ = 0;
   graphic_control control_;
   int loop_count_ = -1;
-  RGB global_[PAL_SIZE] = {};
+  colour global_[table_entries] = {};
   int global_size_ = 0;
-  RGB local_[PAL_SIZE] = {};
+  colour local_[table_entries] = {};
   bool cut_ = false;
+  int tables_written_ = 0;
 };
 
 }  // namespace gifanim

@@ -89,23 +89,34 @@ void draw_row_of(std::uint8_t* dst, const std::uint8_t* src, int n, const std::u
 
 }  // namespace
 
-bool compositor::start(int w, int h, int depth, bool restores, bool direct) noexcept {
+bool compositor::start(int w, int h, colour_target& target, bool restores, bool direct) noexcept {
   reset();
-  direct_ = direct && depth == 8;
-  canvas_.reset(create_bitmap_ex(depth, w, h));
-  if (!direct_) layer_.reset(create_bitmap_ex(8, w, h));
-  if (restores) saved_.reset(create_bitmap_ex(depth, w, h));
-  if (!canvas_ || (!direct_ && !layer_) || (restores && !saved_)) {
+  bytes_ = target.bytes();
+  direct_ = direct && bytes_ == 1;
+  clear_ = target.clear_value();
+  bool made = false;
+  if (target.make_canvas(w, h, canvas_, made)) {
+    if (made) maker_ = &target;
+  } else if (own_canvas_.make(w, h, bytes_)) {
+    canvas_ = own_canvas_.view();
+    made = true;
+  }
+  if (made) canvas_.clip_all();
+  const bool layer_made = direct_ || layer_.make(w, h, 1);
+  const bool saved_made = !restores || saved_.make(w, h, bytes_);
+  if (!made || !layer_made || !saved_made) {
     reset();
     return false;
   }
-  bytes_ = (depth + 7) / 8;
-  clear_to_color(canvas_.get(), bitmap_mask_color(canvas_.get()));
+  fill(rect{0, 0, w, h});
   return true;
 }
 
 void compositor::reset() noexcept {
-  canvas_.reset();
+  if (maker_) maker_->drop_canvas();
+  maker_ = nullptr;
+  canvas_ = raster{};
+  own_canvas_.reset();
   layer_.reset();
   saved_.reset();
   last_ = rect{};
@@ -116,59 +127,67 @@ compositor::rect compositor::on_screen(const image_descriptor& d) const noexcept
   rect r;
   r.x1 = std::max(d.left, 0);
   r.y1 = std::max(d.top, 0);
-  r.x2 = std::min(d.left + d.width, canvas_->w);
-  r.y2 = std::min(d.top + d.height, canvas_->h);
+  r.x2 = std::min(d.left + d.width, canvas_.w);
+  r.y2 = std::min(d.top + d.height, canvas_.h);
   if (d.width <= 0 || d.height <= 0 || r.empty()) r = rect{};
   return r;
 }
 
 void compositor::fill(const rect& r) noexcept {
   if (r.empty()) return;
-  rectfill(canvas_.get(), r.x1, r.y1, r.x2 - 1, r.y2 - 1, bitmap_mask_color(canvas_.get()));
-}
-
-void compositor::copy(const BITMAP* from, BITMAP* to, const rect& r) noexcept {
-  const auto n = static_cast<std::size_t>(r.x2 - r.x1) * static_cast<std::size_t>(bytes_);
+  const int n = r.x2 - r.x1;
   for (int y = r.y1; y < r.y2; ++y) {
-    std::memcpy(to->line[y] + r.x1 * bytes_, from->line[y] + r.x1 * bytes_, n);
+    std::uint8_t* dst = canvas_.row(y) + r.x1 * bytes_;
+    switch (bytes_) {
+      case 1:
+        std::memset(dst, static_cast<int>(clear_ & 0xFF), static_cast<std::size_t>(n));
+        break;
+      case 2:
+        for (int i = 0; i < n; ++i) put<2>(dst, i, clear_);
+        break;
+      case 3:
+        for (int i = 0; i < n; ++i) put<3>(dst, i, clear_);
+        break;
+      default:
+        for (int i = 0; i < n; ++i) put<4>(dst, i, clear_);
+        break;
+    }
   }
 }
 
-BITMAP* compositor::begin(const image_descriptor& d, int disposal) noexcept {
+void compositor::copy(const raster& from, const raster& to, const rect& r) noexcept {
+  const auto n = static_cast<std::size_t>(r.x2 - r.x1) * static_cast<std::size_t>(bytes_);
+  for (int y = r.y1; y < r.y2; ++y) std::memcpy(to.row(y) + r.x1 * bytes_, from.row(y) + r.x1 * bytes_, n);
+}
+
+const raster* compositor::begin(const image_descriptor& d, int disposal) noexcept {
   switch (last_disposal_) {
     case 2:
       fill(last_);
       break;
     case 3:
     case 4:
-      if (saved_) copy(saved_.get(), canvas_.get(), last_);
+      if (saved_) copy(saved_.view(), canvas_, last_);
       break;
     default:
       break;
   }
   last_ = on_screen(d);
   last_disposal_ = disposal;
-  if ((disposal == 3 || disposal == 4) && saved_) copy(canvas_.get(), saved_.get(), last_);
-  if (!direct_) return layer_.get();
-  // The decoder draws inside the clip only: pixels beyond the image's
-  // rectangle are dropped. An empty rectangle gets an empty clip (Allegro's
-  // set_clip_rect would clamp it onto the last column or row).
-  BITMAP* c = canvas_.get();
+  if ((disposal == 3 || disposal == 4) && saved_) copy(canvas_, saved_.view(), last_);
+  if (!direct_) return &layer_.view();
+  clipped_ = canvas_;
   if (last_.empty()) {
-    set_clip_rect(c, 0, 0, -1, -1);
+    clipped_.clip_to(0, 0, 0, 0);
   } else {
-    set_clip_rect(c, last_.x1, last_.y1, last_.x2 - 1, last_.y2 - 1);
+    clipped_.clip_to(last_.x1, last_.y1, last_.x2, last_.y2);
   }
-  set_clip_state(c, 1);
-  return c;
+  return &clipped_;
 }
 
 void compositor::draw(const image_descriptor& d, const lzw_progress& done, const std::uint32_t* lookup,
                       int transparent_index) noexcept {
-  if (direct_) {
-    set_clip_rect(canvas_.get(), 0, 0, canvas_->w - 1, canvas_->h - 1);
-    return;
-  }
+  if (direct_) return;
   const rect r = last_;
   for (int y = r.y1; y < r.y2; ++y) {
     int end = r.x2;
@@ -179,8 +198,8 @@ void compositor::draw(const image_descriptor& d, const lzw_progress& done, const
     }
     const int n = end - r.x1;
     if (n <= 0) continue;
-    std::uint8_t* dst = canvas_->line[y] + r.x1 * bytes_;
-    const std::uint8_t* src = layer_->line[y] + r.x1;
+    std::uint8_t* dst = canvas_.row(y) + r.x1 * bytes_;
+    const std::uint8_t* src = layer_.view().row(y) + r.x1;
     switch (bytes_) {
       case 1:
         draw_row_of<1>(dst, src, n, lookup, transparent_index);

@@ -2,8 +2,6 @@
 // composition of one image after the other on the canvas.
 #include "gif_reader.h"
 
-#include "frame_converter.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,10 +12,13 @@ namespace {
 
 // Folds an image's colour table and transparent index into a fingerprint
 // of the images so far (FNV-1a).
-std::uint64_t fold_table(std::uint64_t h, const RGB* table, int transparent_index) noexcept {
+std::uint64_t fold_table(std::uint64_t h, const colour* table, int transparent_index) noexcept {
   if (h == 0) h = 14695981039346656037ull;
-  const auto* p = reinterpret_cast<const unsigned char*>(table);
-  for (std::size_t i = 0; i < sizeof(RGB) * PAL_SIZE; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (int i = 0; i < table_entries; ++i) {
+    h = (h ^ table[i].r) * 1099511628211ull;
+    h = (h ^ table[i].g) * 1099511628211ull;
+    h = (h ^ table[i].b) * 1099511628211ull;
+  }
   return (h ^ static_cast<unsigned>(transparent_index + 1)) * 1099511628211ull;
 }
 
@@ -30,7 +31,7 @@ class gif_reader::counter {
   explicit counter(gif_reader& r) noexcept : r_(r) {}
   // The tables are read as composing reads them (a few hundred bytes), so
   // that a GIF found to hold no image still gives its tables.
-  RGB* tables() noexcept { return r_.tables_; }
+  colour* tables() noexcept { return r_.tables_; }
   bool image(const image_descriptor& d, const graphic_control& c) noexcept {
     lzw_scan(r_.in_);
     return r_.counted(d, c);
@@ -45,7 +46,7 @@ class gif_reader::counter {
 class gif_reader::block_counter {
  public:
   explicit block_counter(gif_reader& r) noexcept : r_(r) {}
-  RGB* tables() noexcept { return r_.tables_; }
+  colour* tables() noexcept { return r_.tables_; }
   bool image(const image_descriptor& d, const graphic_control& c) noexcept {
     r_.walker_.skip_image_data();
     return r_.counted(d, c);
@@ -59,43 +60,23 @@ class gif_reader::block_counter {
 class gif_reader::composer {
  public:
   explicit composer(gif_reader& r) noexcept : r_(r) {}
-  RGB* tables() noexcept { return r_.tables_; }
+  colour* tables() noexcept { return r_.tables_; }
   bool image(const image_descriptor& d, const graphic_control& c) noexcept { return r_.compose_image(d, c); }
 
  private:
   gif_reader& r_;
 };
 
-bool gif_reader::open_file(const char* filename, counting how) noexcept {
+bool gif_reader::open_source(byte_source* source, bool callers, counting how) noexcept {
   close();
   holds_no_image_ = false;
-  if (!filename) {
-    cause_ = {failure::no_file_name, 0};
-    return false;
-  }
-  errno = 0;
-  own_file_.reset(pack_fopen(filename, F_READ));
-  if (!own_file_) {
-    // The system's reason; a datafile object that is not in its file
-    // leaves none.
-    cause_ = {failure::cannot_open, errno ? errno : ENOENT};
-    return false;
-  }
-  kind_ = input_kind::own_file;
-  in_.open(own_file_.get(), gif_stream::reading::ahead);
-  return count(how);
-}
-
-bool gif_reader::open_packfile(PACKFILE* file) noexcept {
-  close();
-  holds_no_image_ = false;
-  if (!file) {
+  if (!source) {
     cause_ = {failure::no_packfile, 0};
     return false;
   }
-  kind_ = input_kind::caller_packfile;
-  in_.open(file, gif_stream::reading::put_back);
-  return count(counting::exact);
+  kind_ = callers ? input_kind::caller_source : input_kind::own_source;
+  in_.open(source, callers ? gif_stream::reading::put_back : gif_stream::reading::ahead);
+  return count(callers ? counting::exact : how);
 }
 
 bool gif_reader::open_memory(const void* data, std::size_t size, counting how) noexcept {
@@ -112,7 +93,6 @@ bool gif_reader::open_memory(const void* data, std::size_t size, counting how) n
 
 void gif_reader::close() noexcept {
   in_.close();
-  own_file_.reset();
   kind_ = input_kind::none;
   std::vector<std::uint8_t>().swap(recorded_);
   compositor_.reset();
@@ -129,10 +109,10 @@ bool gif_reader::screen_usable() const noexcept {
 // after its last byte, as after any other GIF.
 bool gif_reader::count(counting how) noexcept {
   delays_.clear();
-  plan_.clear();
+  if (target_) target_->counting_starts();
   counted_tables_ = 0;
   restores_ = false;
-  std::memcpy(tables_, start_tables_, sizeof tables_);
+  std::copy(start_tables_, start_tables_ + table_entries, tables_);
   const bool recording = !in_.can_rewind();
   exact_ = recording || how == counting::exact;
   if (recording) in_.record_into(&recorded_);
@@ -145,7 +125,7 @@ bool gif_reader::count(counting how) noexcept {
   } else {
     cause_ = {in_.position() == 0 ? failure::empty_input : failure::not_gif, 0};
   }
-  plan_.finish();
+  if (target_) target_->counting_ends();
   // A count by blocks may see other images than composing meets (an end
   // code before an image's last sub-block): the buffer of disposal method 3
   // is then made whatever the count saw.
@@ -161,10 +141,9 @@ bool gif_reader::count(counting how) noexcept {
     }
     // The GIF's bytes are all here: the input is done with, and a
     // caller's packfile stands right after the last of them.
-    in_.close();
-    own_file_.reset();
+    in_.close();  // a source of the front end's own is done with
     if (ok) in_.open(recorded_.data(), recorded_.size());
-  } else if (kind_ == input_kind::caller_packfile) {
+  } else if (kind_ == input_kind::caller_source) {
     in_.leave_at(gif_end_);
   }
   if (!ok || delays_.empty() || !screen_usable()) {
@@ -197,7 +176,7 @@ bool gif_reader::counted(const image_descriptor& d, const graphic_control& c) no
   } catch (...) {
     return false;  // out of memory for the delays
   }
-  return plan_.add(d.table, c.transparent_index);
+  return !target_ || target_->counted_image(d.table, c.transparent_index);
 }
 
 template <class Handler>
@@ -232,8 +211,8 @@ bool gif_reader::rewind() noexcept {
   return restart();
 }
 
-void gif_reader::start_tables_from(const RGB* palette) noexcept {
-  if (palette) std::memcpy(start_tables_, palette, sizeof start_tables_);
+void gif_reader::start_tables_from(const colour* table) noexcept {
+  if (table) std::copy(table, table + table_entries, start_tables_);
 }
 
 bool gif_reader::holds_no_image() const noexcept { return holds_no_image_; }
@@ -241,7 +220,7 @@ bool gif_reader::holds_no_image() const noexcept { return holds_no_image_; }
 bool gif_reader::compose_next() noexcept {
   if (failed_ || kind_ == input_kind::none) return false;
   if (!composing_) {
-    std::memcpy(tables_, start_tables_, sizeof tables_);
+    std::copy(start_tables_, start_tables_ + table_entries, tables_);
     walker_.reset();
     if (!walker_.start(tables_)) {  // the file changed since it was counted
       failed_ = true;
@@ -269,9 +248,8 @@ bool gif_reader::compose_next() noexcept {
   return false;
 }
 
-bool gif_reader::compose_at(int depth) noexcept {
-  if (depth == depth_) return !failed_;
-  depth_ = depth;
+bool gif_reader::colours_changed() noexcept {
+  lookup_made_ = false;
   if (failed_ || kind_ == input_kind::none) return false;
   const std::size_t shown = next_index_;
   if (shown == 0 && !composing_) return true;
@@ -286,34 +264,31 @@ bool gif_reader::compose_at(int depth) noexcept {
   return true;
 }
 
-// The canvas value of each index of an image: at 8 bits the palette plan's,
-// at other depths blit()'s colour of the table entry.
 const std::uint32_t* gif_reader::lookup_for(const image_descriptor& d, int transparent_index) noexcept {
-  if (lookup_depth_ == depth_ && lookup_transparent_ == transparent_index &&
+  if (lookup_made_ && lookup_transparent_ == transparent_index &&
       std::memcmp(lookup_table_, d.table, sizeof lookup_table_) == 0) {
     return lookup_;
   }
-  std::memcpy(lookup_table_, d.table, sizeof lookup_table_);
+  std::copy(d.table, d.table + table_entries, lookup_table_);
   lookup_transparent_ = transparent_index;
-  lookup_depth_ = depth_;
-  if (depth_ == 8) {
-    plan_.lookup(d.table, transparent_index, lookup_);
-  } else {
-    for (int i = 0; i < PAL_SIZE; ++i) lookup_[i] = frame_converter::pixel_of(depth_, d.table[i]);
-  }
+  lookup_made_ = true;
+  target_->lookup(d.table, transparent_index, lookup_);
   return lookup_;
 }
 
 bool gif_reader::compose_image(const image_descriptor& d, const graphic_control& c) noexcept {
-  // At 8 bits with one table and one transparent index the canvas holds the
-  // file's own indices, with the decoder's mapping of the transparent
-  // index: the image is decoded straight onto it.
-  const bool direct = depth_ == 8 && plan_.one_table();
-  if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, depth_, restores_, direct)) return false;
+  // A target that asks for the file's own indices has the image decoded
+  // straight onto the canvas, with the decoder's mapping of the
+  // transparent index.
+  if (!target_) return false;
+  if (!compositor_.started() && !compositor_.start(screen_w_, screen_h_, *target_, restores_, target_->direct())) {
+    return false;
+  }
+  const bool direct = compositor_.direct();
   // Only a count by blocks can see other images than composing meets.
   if (!exact_) composed_tables_ = fold_table(composed_tables_, d.table, c.transparent_index);
-  BITMAP* target = compositor_.begin(d, c.disposal);
-  const lzw_progress done = lzw_decode(decoder_, in_, target, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
+  const raster* onto = compositor_.begin(d, c.disposal);
+  const lzw_progress done = lzw_decode(decoder_, in_, onto, d.left, d.top, d.width, d.height, d.interlaced ? 1 : 0,
                                        direct ? c.transparent_index : -1);
   compositor_.draw(d, done, direct ? nullptr : lookup_for(d, c.transparent_index), c.transparent_index);
   delay_ = c.delay;

@@ -16,29 +16,29 @@
 // as soon as the reader is closed, whatever happened in between.
 //
 // compose_next() then draws one image after the other on the canvas, in
-// final colours at the depth of the frames (see compositor.h): each image
+// the colours that the front end's colour_target gives (see compositor.h
+// and colour_target.h): each image
 // through its own colour table (its Local Color Table, else the Global
 // one; indices beyond that table are black) and its own transparent
 // index, and disposed of after it was shown, by its own method. The
-// counting pass also shows every table to the palette plan, which says
-// what 8-bit frames hold (see palette_plan.h).
+// counting pass also shows every table to the colour target, which may
+// plan a palette for all frames from them.
 #ifndef GIFANIM_GIF_READER_H
 #define GIFANIM_GIF_READER_H
-
-#include <allegro.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "allegro_ptr.h"
 #include "block_walker.h"
+#include "byte_source.h"
+#include "colour_target.h"
 #include "compositor.h"
 #include "failure.h"
 #include "gif_stream.h"
 #include "lzw_decoder.h"
-#include "palette_plan.h"
+#include "raster.h"
 
 namespace gifanim {
 
@@ -62,18 +62,26 @@ class gif_reader {
   // GIF ends, whatever the estimate.
   enum class counting { exact, by_blocks };
 
-  // Opens a GIF and counts it: false when the input does not open, is no
-  // GIF, holds no image, has a logical screen that no canvas can be made
-  // for (no area, or more than max_screen_pixels), or memory runs out. A
-  // caller's packfile is read from its present position and stays the
-  // caller's; it is always counted exactly, so that it can be put right
-  // after the GIF. A block of memory is read in place and must outlive the
-  // reader.
-  bool open_file(const char* filename, counting how = counting::exact) noexcept;
-  bool open_packfile(PACKFILE* file) noexcept;
+  // The colours of the canvas: set before opening; the target outlives
+  // the reader's use of it.
+  void use_colours(colour_target* target) noexcept { target_ = target; }
+  // The target's colours changed (another pixel format): the frames
+  // composed so far are composed again, from the first, up to the same
+  // frame; false on a failure.
+  bool colours_changed() noexcept;
+
+  // Opens a GIF and counts it: false when the input is no GIF, holds no
+  // image, has a logical screen that no canvas can be made for (no area,
+  // or more than max_screen_pixels), or memory runs out.
+  // - A source is read from its present position and must outlive the
+  //   reader's reading. A caller's source (`callers`) is always counted
+  //   exactly and is told to stand right after the GIF when the reader
+  //   closes; a source of the front end's own is read ahead.
+  // - A block of memory is read in place and must outlive the reader.
+  bool open_source(byte_source* source, bool callers, counting how = counting::exact) noexcept;
   bool open_memory(const void* data, std::size_t size, counting how = counting::exact) noexcept;
-  // Ends the read: closes the reader's own file, or puts a caller's
-  // packfile right after the GIF. Then the reader reads nothing more.
+  // Ends the read: a source is told where to stand (see byte_source.h).
+  // Then the reader reads nothing more.
   void close() noexcept;
 
   // True when frame_count() and delays() are exact (see counting).
@@ -96,11 +104,11 @@ class gif_reader {
   const std::vector<std::uint16_t>& delays() const noexcept { return delays_; }
   int loop_count() const noexcept { return loop_count_; }
 
-  // The colour tables start from these 256 entries instead of zeros (the
-  // entries that no table of the file reaches keep them), in the pass that
-  // opening makes, from the first frame on, and again after every rewind().
-  // Called before opening.
-  void start_tables_from(const RGB* palette) noexcept;
+  // The colour tables start from these table_entries entries instead of
+  // zeros (the entries that no table of the file reaches keep them), in the
+  // pass that opening makes, from the first frame on, and again after every
+  // rewind(). Called before opening.
+  void start_tables_from(const colour* table) noexcept;
   // After an open that failed: the input was a GIF, read to its end, with a
   // usable logical screen but no image; tables() then holds its tables.
   bool holds_no_image() const noexcept;
@@ -110,11 +118,6 @@ class gif_reader {
   // read), and on a failure (no memory for the canvas), after which
   // failed() is true and the reader composes nothing more.
   bool compose_next() noexcept;
-  // The depth of the canvas (8, 15, 16, 24 or 32; 8 until set). Setting
-  // another once frames have been composed composes them again, from the
-  // first, at the new depth, up to the same frame; false on a failure.
-  bool compose_at(int depth) noexcept;
-  int depth() const noexcept { return depth_; }
   // The frame that the next compose_next() makes, from 0.
   std::size_t next_index() const noexcept { return next_index_; }
   bool failed() const noexcept { return failed_; }
@@ -124,23 +127,24 @@ class gif_reader {
   const failure_cause& cause() const noexcept { return cause_; }
   // The read has failed beyond the reader (no memory for a frame): nothing
   // more is composed.
-  void fail(failure why) noexcept {
+  void fail(failure why) noexcept { fail(failure_cause{why, 0}); }
+  void fail(const failure_cause& why) noexcept {
     failed_ = true;
-    cause_ = {why, 0};
+    cause_ = why;
   }
   // Back to the first frame; false when the input cannot be read again.
   bool rewind() noexcept;
 
-  // The last frame composed: the canvas (the logical screen's size, at
-  // depth()) and its delay.
-  const BITMAP* canvas() const noexcept { return compositor_.canvas(); }
+  // The last frame composed: the canvas (the logical screen's size, in
+  // the target's pixels) and its delay.
+  const raster& canvas() const noexcept { return compositor_.canvas(); }
   int delay() const noexcept { return delay_; }
-  // The palette of 8-bit frames, the same for every frame of the GIF (see
-  // palette_plan.h); known once the reader is open.
-  const RGB* palette() const noexcept { return plan_.palette(); }
   // The colour tables as read so far: the Global Color Table overlaid by
-  // every Local Color Table met, as 6-bit components, with no entry moved.
-  const RGB* tables() const noexcept { return tables_; }
+  // every Local Color Table met, with no entry moved.
+  const colour* tables() const noexcept { return tables_; }
+  // How many entries of tables(), from the first, a table of the file has
+  // written; the others hold what start_tables_from() gave.
+  int tables_written() const noexcept { return walker_.tables_written(); }
 
  private:
   class counter;
@@ -165,10 +169,10 @@ class gif_reader {
   bool compose_image(const image_descriptor& d, const graphic_control& c) noexcept;
   const std::uint32_t* lookup_for(const image_descriptor& d, int transparent_index) noexcept;
 
-  enum class input_kind { none, own_file, caller_packfile, memory };
+  enum class input_kind { none, own_source, caller_source, memory };
 
   input_kind kind_ = input_kind::none;
-  packfile_ptr own_file_;  // a file the reader opened itself
+  colour_target* target_ = nullptr;
   std::vector<std::uint8_t> recorded_;  // the GIF's bytes, where it cannot be read twice
   std::size_t gif_end_ = 0;             // bytes of the GIF, where the count ended
   gif_stream in_;
@@ -185,23 +189,21 @@ class gif_reader {
   bool failed_ = false;
   failure_cause cause_;
   bool holds_no_image_ = false;
-  int depth_ = 8;
   bool restores_ = false;  // an image of the GIF has disposal method 3
   // Fingerprints of the tables and transparent indices of every image, in
   // order, as counted and as composed (kept after a count by blocks only).
   std::uint64_t counted_tables_ = 0;
   std::uint64_t composed_tables_ = 0;
   compositor compositor_;
-  palette_plan plan_;
   int delay_ = 0;
-  RGB start_tables_[PAL_SIZE] = {};
-  RGB tables_[PAL_SIZE] = {};
+  colour start_tables_[table_entries] = {};
+  colour tables_[table_entries] = {};
   // The lookup of the last image drawn, kept while the next images bring
-  // the same table and transparent index.
-  RGB lookup_table_[PAL_SIZE] = {};
+  // the same table and transparent index and the target's colours stay.
+  colour lookup_table_[table_entries] = {};
   int lookup_transparent_ = -1;
-  int lookup_depth_ = 0;  // 0: no lookup made yet
-  std::uint32_t lookup_[PAL_SIZE] = {};
+  bool lookup_made_ = false;
+  std::uint32_t lookup_[table_entries] = {};
   RASTER_DECODER decoder_;
 };
 

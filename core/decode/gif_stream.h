@@ -10,21 +10,16 @@
 // Where the bytes come from:
 // - a block of memory, read in place: nothing is copied, and nothing past
 //   its end is ever touched;
-// - a packfile. A plain file that Allegro reads straight from its file
-//   descriptor is read from that descriptor here, after the bytes Allegro
-//   has already buffered: Allegro's own refill retries a read that gives
-//   less than the file's size at open promised, for ever, when the file
-//   shrinks while it is read. Any other packfile (a datafile chunk, a
-//   compressed or encrypted file, a pack_fopen_vtable stream) is read with
-//   pack_fread.
+// - a byte_source of the front end's (a file of its library, a stream of
+//   callbacks; see byte_source.h).
 // A read that gives less than it asked for ends the input, as the end of
 // the file does, however the file changed meanwhile.
 //
-// How far ahead: a packfile is read a whole buffer at a time, unless it is
+// How far ahead: a source is read a whole buffer at a time, unless it is
 // read `bounded`: then only the bytes that the walker asks for, by getc()
 // and friends or by expect(), which the walker calls with the size of what
 // the GIF's structure says comes next (a descriptor, a colour table, a
-// sub-block and the length byte of its successor). A caller's packfile that
+// sub-block and the length byte of its successor). A caller's input that
 // cannot be put back to a position is read bounded, so that it stands
 // right after the last byte taken. One that can (a plain file whose
 // descriptor seeks) is read ahead, and leave_at() names where it is to
@@ -35,11 +30,11 @@
 #ifndef GIFANIM_GIF_STREAM_H
 #define GIFANIM_GIF_STREAM_H
 
-#include <allegro.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "byte_source.h"
 
 namespace gifanim {
 
@@ -48,8 +43,8 @@ class gif_stream {
   // Bytes held at once.
   static constexpr std::size_t capacity = 64 * 1024;
 
-  // How far a packfile is read ahead: a whole buffer; only what the GIF's
-  // structure says comes next; or a whole buffer where the packfile can be
+  // How far a source is read ahead: a whole buffer; only what the GIF's
+  // structure says comes next; or a whole buffer where the source can be
   // put back to any position when the stream closes (can_rewind()), else
   // only what comes next.
   enum class reading { ahead, bounded, put_back };
@@ -59,20 +54,18 @@ class gif_stream {
   gif_stream& operator=(const gif_stream&) = delete;
   ~gif_stream() { close(); }
 
-  // Starts reading `file` from its present position.
-  void open(PACKFILE* file, reading how) noexcept;
+  // Starts reading `source` from its present position; the source
+  // outlives the reading.
+  void open(byte_source* source, reading how) noexcept;
   // Starts reading the `size` bytes at `data`, in place.
   void open(const void* data, std::size_t size) noexcept;
-  // Ends the reading. A packfile read through its descriptor is put where
-  // leave_at() said, or right after the last byte taken; it learns how many
-  // bytes are left in it (none, once the file turned out shorter than
-  // Allegro thought), so that the caller can go on with it. Then reads
-  // nothing until the next open().
+  // Ends the reading. A source is told to stand where leave_at() said, or
+  // right after the last byte taken (see byte_source::finish()), so that
+  // the caller can go on with it. Then reads nothing until the next open().
   void close() noexcept;
 
   // True when the input can be read again from where open() started: a
-  // block of memory, or a file read through a descriptor that seeks and of
-  // which Allegro had buffered nothing at open().
+  // block of memory, or a source that says it can.
   bool can_rewind() const noexcept;
   // Back to where open() started, for another pass; false when the input
   // cannot be read again (see can_rewind()).
@@ -80,8 +73,8 @@ class gif_stream {
 
   // Bytes taken since open() (or the last rewind()).
   std::size_t position() const noexcept;
-  // Where a packfile read ahead through a seeking descriptor is to stand
-  // when the stream closes: `offset` bytes after where open() found it.
+  // Where a source read ahead is to stand when the stream closes: `offset`
+  // bytes after where open() found it.
   void leave_at(std::size_t offset) noexcept { leave_at_ = static_cast<long long>(offset); }
 
   // From now on every byte taken is appended to `*sink`, until
@@ -89,11 +82,6 @@ class gif_stream {
   // recorded is then incomplete).
   void record_into(std::vector<std::uint8_t>* sink) noexcept;
   bool stop_recording() noexcept;
-
-  // True when the input is a packfile that Allegro reads itself (a chunk,
-  // a compressed or encrypted file, a vtable stream), not a descriptor or
-  // memory.
-  bool read_by_allegro() const noexcept { return source_ == source::packfile; }
 
   // The next byte, or -1 past the end of the input (as pack_getc).
   int getc() noexcept {
@@ -140,7 +128,7 @@ class gif_stream {
   void unconsume(std::size_t n) noexcept { cur_ -= n; }
 
  private:
-  enum class source { none, memory, descriptor, packfile };
+  enum class source { none, memory, external };
 
   // Refills the empty buffer: `want` bytes for a bounded reading, a whole
   // buffer otherwise. False at the end of the input.
@@ -150,14 +138,9 @@ class gif_stream {
   void fetch(std::size_t n) noexcept;
   // Up to n bytes of the source into `into`; fewer only at its end.
   std::size_t read_source(std::uint8_t* into, std::size_t n) noexcept;
-  std::size_t read_descriptor(std::uint8_t* into, std::size_t n) noexcept;
   // Appends the bytes taken from the buffer since the last call to the
   // recording, before the buffer's bytes are replaced.
   void record_taken() noexcept;
-  // The source gave less than asked: its last byte has been read.
-  void ended() noexcept;
-  // Puts a descriptor read ahead back to where it is to stand.
-  void put_back_descriptor() noexcept;
 
   const std::uint8_t* cur_ = nullptr;  // next byte
   const std::uint8_t* end_ = nullptr;  // end of the buffered bytes
@@ -168,16 +151,10 @@ class gif_stream {
   // A block of memory: its start, for rewind().
   const std::uint8_t* memory_ = nullptr;
 
-  // A packfile: the bytes read from it since open() or rewind(); for one
-  // read through its descriptor, the bytes left of the file as Allegro
-  // counts them (its `todo`), and where reading started.
-  PACKFILE* file_ = nullptr;
+  // A byte source: the bytes read from it since open() or rewind(), and
+  // where it is to stand when the stream closes.
+  byte_source* external_ = nullptr;
   std::size_t read_total_ = 0;
-  int fd_ = -1;
-  long fd_left_ = 0;
-  long fd_left_at_open_ = 0;
-  long fd_start_ = -1;  // file offset at open; -1 when the descriptor cannot seek
-  long long file_end_ = -1;  // bytes from fd_start_ to the file's end, once a short read found it
   long long leave_at_ = -1;
 
   // The recording: where its bytes go, and the first byte of the buffer

@@ -361,7 +361,7 @@ decode_end run(RASTER_DECODER& d, gif_stream& in, code_reader& reader, pixel_wri
 
 }  // namespace
 
-lzw_progress lzw_decode(RASTER_DECODER& d, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
+lzw_progress lzw_decode(RASTER_DECODER& d, gif_stream& stream, const raster* canvas, int left, int top, int width,
                         int height, int interlaced, int transparent_index) {
   d.min_code_size = stream.getc();
   code_reader codes = start_reading(stream);

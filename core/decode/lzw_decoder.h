@@ -2,7 +2,7 @@
 //
 // lzw_decode() reads the Table Based Image Data of one image, from its LZW
 // Minimum Code Size byte on, and draws the pixels straight onto the 8-bit
-// canvas inside the canvas's clip rectangle. All of its tables are fixed
+// canvas inside the canvas's clip window. All of its tables are fixed
 // arrays of a RASTER_DECODER record that the caller owns (one per reader):
 // it allocates nothing, and decodes with different records run at the same
 // time on different threads.
@@ -12,11 +12,10 @@
 #ifndef GIFANIM_LZW_DECODER_H
 #define GIFANIM_LZW_DECODER_H
 
-#include <allegro.h>
-
 #include <cstdint>
 
 #include "gif_stream.h"
+#include "raster.h"
 
 namespace gifanim {
 
@@ -81,7 +80,7 @@ struct lzw_progress {
 // the pixels went. Malformed data ends the decode with what was drawn so
 // far. With a null canvas nothing is drawn: the data is only read, up to
 // where drawing it would end.
-lzw_progress lzw_decode(RASTER_DECODER& decoder, gif_stream& stream, BITMAP* canvas, int left, int top, int width,
+lzw_progress lzw_decode(RASTER_DECODER& decoder, gif_stream& stream, const raster* canvas, int left, int top, int width,
                         int height, int interlaced, int transparent_index);
 
 // Reads one image's data as lzw_decode() does, leaving the stream at the

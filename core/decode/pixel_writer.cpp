@@ -28,9 +28,10 @@ void draw_exact(std::uint8_t* dst, const std::uint8_t* src, int n, std::uint8_t 
 
 }  // namespace
 
-pixel_writer::pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
+pixel_writer::pixel_writer(const raster* canvas, int left, int top, int width, int height, bool interlaced,
                            const transparency& transparent, std::uint8_t* before) noexcept
-    : line_(canvas ? canvas->line : nullptr),
+    : pixels_(canvas ? canvas->pixels : nullptr),
+      pitch_(canvas ? canvas->pitch : 0),
       before_(before),
       left_(left),
       top_(top),
@@ -40,17 +41,13 @@ pixel_writer::pixel_writer(BITMAP* canvas, int left, int top, int width, int hei
       y_(top),
       row_step_(interlaced ? interlace_first_step : 1),
       transparent_(transparent) {
-  if (!canvas) {
+  if (!canvas || !canvas->pixels) {
     cl_ = ct_ = cr_ = cb_ = 0;  // no canvas: nothing lands
-  } else if (canvas->clip) {
+  } else {
     cl_ = std::max(canvas->cl, 0);
     ct_ = std::max(canvas->ct, 0);
     cr_ = std::min(canvas->cr, canvas->w);
     cb_ = std::min(canvas->cb, canvas->h);
-  } else {
-    cl_ = ct_ = 0;
-    cr_ = canvas->w;
-    cb_ = canvas->h;
   }
   // Nothing can ever land when the clip window is empty, when the image
   // has no area, or when its columns miss the window.
@@ -70,9 +67,9 @@ void pixel_writer::write(const std::uint8_t* px, int n) noexcept {
       int b = std::min(x_ + run, cr_);
       if (a < b) {
         if (transparent_.on) {
-          draw_exact<true>(line_[y_] + a, px + (a - x_), b - a, transparent_.t);
+          draw_exact<true>(line(y_) + a, px + (a - x_), b - a, transparent_.t);
         } else {
-          draw_exact<false>(line_[y_] + a, px + (a - x_), b - a, transparent_.t);
+          draw_exact<false>(line(y_) + a, px + (a - x_), b - a, transparent_.t);
         }
       }
     }
@@ -115,7 +112,7 @@ void pixel_writer::restore_ahead() noexcept {
 
 void pixel_writer::enter_row() noexcept {
   if (!dead_ && whole_columns_ && y_ >= ct_ && y_ < cb_) {
-    row_base_ = line_[y_] + left_;
+    row_base_ = line(y_) + left_;
     std::memcpy(before_, row_base_, static_cast<std::size_t>(right_ - left_));
   } else {
     row_base_ = nullptr;

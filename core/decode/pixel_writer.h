@@ -8,14 +8,15 @@
 #ifndef GIFANIM_PIXEL_WRITER_H
 #define GIFANIM_PIXEL_WRITER_H
 
-#include <allegro.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "raster.h"
 
 namespace gifanim {
 
@@ -71,10 +72,8 @@ inline void draw8(std::uint8_t* dst, const std::uint8_t* before, std::uint64_t v
 }
 
 // Where the next pixel lands and which part of the canvas may be drawn on.
-// Writes go straight through the canvas's line table, a row segment at a
-// time, inside the canvas's clip rectangle as putpixel would clip them;
-// with clipping off they still stay inside the bitmap, where putpixel
-// would not check at all.
+// Writes go straight into the canvas's rows, a row segment at a time,
+// inside the canvas's clip window.
 //
 // Rows. The position runs along each row of the image rectangle and then
 // to the next row of its pass: every row from the top down, or for an
@@ -98,7 +97,7 @@ class pixel_writer {
 
   // `before` has room for the widest row, lzw_max_row bytes. A null canvas
   // takes no pixel: the writer is dead from the start.
-  pixel_writer(BITMAP* canvas, int left, int top, int width, int height, bool interlaced,
+  pixel_writer(const raster* canvas, int left, int top, int width, int height, bool interlaced,
                const transparency& transparent, std::uint8_t* before) noexcept;
 
   // True once no later pixel can land inside the clip window: the decoder
@@ -146,8 +145,10 @@ class pixel_writer {
   void enter_row() noexcept;
   void next_row() noexcept;
   void advance_row(int& y, int& step) const noexcept;
+  std::uint8_t* line(int y) const noexcept { return pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_; }
 
-  unsigned char** line_;
+  std::uint8_t* pixels_;
+  std::ptrdiff_t pitch_;
   std::uint8_t* before_;
   std::uint8_t* row_base_ = nullptr;
   int left_, top_, right_, bottom_;
