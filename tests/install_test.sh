@@ -6,7 +6,7 @@
 #
 # Environment (set by the CTest registration): CMAKE, CPACK, CC, CXX,
 # VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR, DOCDIR (the GNUInstallDirs
-# values).
+# values), ALLEGRO5 (ON when the build has the Allegro 5 add-on).
 #
 # 1. cmake --install into PREFIX: the expected files (the licence among
 #    them), the library's SONAME, the installed gifsplit on a test animation
@@ -30,7 +30,8 @@
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
 #    package work where they lie, with the old place gone.
-# 5. cpack -G DEB (in a build tree of its own): four packages, each with
+# 5. cpack -G DEB (in a build tree of its own): four packages, and two
+#    more with the Allegro 5 add-on, each with
 #    exactly its files (its copyright file among them) and its dependencies;
 #    unpacked together, their gifsplit and gifjoin run; the pkg-config file
 #    names /usr.
@@ -84,6 +85,14 @@ for file in "$BINDIR/gifsplit" "$BINDIR/gifjoin" "$INCLUDEDIR/gifanim.h" \
             "$MANDIR/man1/gifsplit.1" "$MANDIR/man1/gifjoin.1" "$DOCDIR/LICENSE"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  for file in "$INCLUDEDIR/gifanim5.h" "$LIBDIR/libgifanim5.so.$VERSION" "$LIBDIR/libgifanim5.a" \
+              "$LIBDIR/pkgconfig/gifanim5.pc" "$LIBDIR/cmake/gifanim5/gifanim5Config.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5Targets.cmake"; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+  done
+fi
 cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
 major="${VERSION%%.*}"
 expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
@@ -193,6 +202,20 @@ if readelf -d "$tmp/c/frames_static" | grep -q 'libgifanim'; then
   fail "frames_static links the shared library"
 fi
 expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$counter")"
+
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  step "the Allegro 5 add-on's C header test with pkg-config (shared and --static)"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags --libs gifanim5)
+  "$tmp/c/c_header5" || fail "c_header5 (shared) failed"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5_static" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags gifanim5) \
+    "$prefix/$LIBDIR/libgifanim5.a" $(pkg-config --static --libs gifanim5 | sed 's/-lgifanim5\b//')
+  if readelf -d "$tmp/c/c_header5_static" | grep -q 'libgifanim'; then
+    fail "c_header5_static links the shared library"
+  fi
+  "$tmp/c/c_header5_static" || fail "c_header5 (static) failed"
+fi
 
 # ---------------------------------------------------------------- game.c
 # What game.c prints for the counter animation and the still image.
@@ -345,22 +368,29 @@ step "cpack -G DEB"
 "$CMAKE" -S "$src" -B "$tmp/package-build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DGIFANIM_ALLEGRO5="${ALLEGRO5:-OFF}" \
   >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
-"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit gifjoin \
+packaged_targets=(gifanim gifanim_static gifsplit gifjoin)
+packages=(gifjoin gifsplit libgifanim-dev libgifanim1)
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  packaged_targets+=(gifanim5 gifanim5_static)
+  packages+=(libgifanim5-1 libgifanim5-dev)
+fi
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target "${packaged_targets[@]}" \
   >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
 "$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
 arch="$(dpkg --print-architecture)"
 deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
 expect_same "the packages made" \
-  "$(printf '%s\n' gifjoin gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
+  "$(printf '%s\n' "${packages[@]}" | sort | sed "s/\$/_${VERSION}_$arch.deb/")" \
   "$(cd "$tmp/deb" && ls -1 ./*.deb | sed 's|^\./||' | sort)"
 
 # contents DEB: the files and links of a package, one a line, sorted; the
 # per-build-type export file is named by a pattern.
 contents() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 ($7 == "->" ? " -> " $8 : "") }' \
-    | sed 's/gifanimTargets-[a-z]*\.cmake$/gifanimTargets-CONFIG.cmake/' | sort
+    | sed 's/\(gifanim5\{0,1\}Targets\)-[a-z]*\.cmake$/\1-CONFIG.cmake/' | sort
 }
 usr_lib="./usr/$LIBDIR"
 usr_doc="./usr/$(dirname "$DOCDIR")"  # share/doc
@@ -380,6 +410,24 @@ $usr_lib/libgifanim.so -> libgifanim.so.$major
 $usr_lib/pkgconfig/gifanim.pc
 $usr_doc/libgifanim-dev/copyright" \
   "$(contents "$(deb libgifanim-dev)")"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "libgifanim5-1 contents" \
+"$usr_lib/libgifanim5.so.$major -> libgifanim5.so.$VERSION
+$usr_lib/libgifanim5.so.$VERSION
+$usr_doc/libgifanim5-1/copyright" \
+    "$(contents "$(deb libgifanim5-1)")"
+  expect_same "libgifanim5-dev contents" \
+"./usr/$INCLUDEDIR/gifanim5.h
+$usr_lib/cmake/gifanim5/gifanim5Config.cmake
+$usr_lib/cmake/gifanim5/gifanim5ConfigVersion.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets-CONFIG.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets.cmake
+$usr_lib/libgifanim5.a
+$usr_lib/libgifanim5.so -> libgifanim5.so.$major
+$usr_lib/pkgconfig/gifanim5.pc
+$usr_doc/libgifanim5-dev/copyright" \
+    "$(contents "$(deb libgifanim5-dev)")"
+fi
 expect_same "gifsplit contents" \
 "./usr/$BINDIR/gifsplit
 $usr_doc/gifsplit/copyright
@@ -410,18 +458,25 @@ depends_on "$(deb libgifanim1)" "$allegro_runtime"
 depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
 depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
 depends_on "$(deb gifjoin)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  allegro5_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegro-5)/liballegro.so")" 2>/dev/null \
+    | sed -n '1s/:.*//p')"
+  : "${allegro5_runtime:=liballegro5.2}"
+  depends_on "$(deb libgifanim5-1)" "$allegro5_runtime"
+  depends_on "$(deb libgifanim5-dev)" "libgifanim5-1 (= $VERSION)" liballegro5-dev
+fi
+for name in "${packages[@]}"; do
   expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
   expect_same "$name: Version" "$VERSION" "$(dpkg-deb -f "$(deb "$name")" Version)"
 done
 
 step "the packages unpacked together"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   dpkg-deb -x "$(deb "$name")" "$tmp/root"
 done
 run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
 run_gifjoin "$tmp/root/usr/$BINDIR/gifjoin" "$tmp/root/usr/$BINDIR/gifsplit"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
