@@ -16,8 +16,10 @@
 #include "frame_encoder.h"
 #include "gif_encoder.h"
 #include "gifanim.h"
+#include "indexed_still.h"
 #include "key_converter.h"
-#include "lzw_encoder.h"
+#include "packfile_sink.h"
+#include "palette_colours.h"
 #include "whole_file.h"
 
 namespace gifanim {
@@ -60,38 +62,34 @@ void report_file_failure(failure what, const base::whole_file& file) noexcept {
 }
 
 // An 8-bit bitmap keeps its indices: the global colour table is the
-// palette, as far as the highest index that the bitmap uses, and with
-// transparency index 0 (the mask colour) is the transparent index.
+// palette (pal, or the current one when pal is null), and with
+// transparency index 0, the mask colour, is the transparent index. A bitmap
+// that is not a memory bitmap, or whose rows are not evenly spaced, is read
+// from a memory copy.
 void encode_indexed(gif_output& out, BITMAP* bmp, const RGB* pal, bool transparency) {
   bitmap_ptr copy;
   BITMAP* src = bmp;
-  if (!is_memory_bitmap(bmp)) {
+  const std::ptrdiff_t pitch = bmp->h > 1 ? bmp->line[1] - bmp->line[0] : 0;
+  bool even = is_memory_bitmap(bmp);
+  for (int y = 1; even && y < bmp->h; ++y) even = bmp->line[y] == bmp->line[0] + y * pitch;
+  if (!even) {
     copy.reset(create_bitmap_ex(8, bmp->w, bmp->h));
     if (!copy) throw std::bad_alloc();
     blit(bmp, copy.get(), 0, 0, 0, 0, bmp->w, bmp->h);
     src = copy.get();
   }
-  int top = 0;
-  for (int y = 0; y < src->h; ++y) {
-    const std::uint8_t* row = src->line[y];
-    for (int x = 0; x < src->w; ++x) top = std::max(top, static_cast<int>(row[x]));
-  }
   const RGB* p = pal ? pal : _current_palette;
-  std::vector<gif_colour> table(static_cast<std::size_t>(top) + 1);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    table[i] = {static_cast<std::uint8_t>(_rgb_scale_6[p[i].r & 63]), static_cast<std::uint8_t>(_rgb_scale_6[p[i].g & 63]),
-                static_cast<std::uint8_t>(_rgb_scale_6[p[i].b & 63])};
-  }
-  out.header(src->w, src->h, &table);
-  if (transparency) out.graphic_control(0, 0, bitmap_mask_color(src));
-  out.image_descriptor(0, 0, src->w, src->h, nullptr);
-  auto lzw = std::make_unique<lzw_encoder>();
-  std::vector<std::uint8_t> data;
-  lzw->start(data, std::max(2, colour_table_field(static_cast<int>(table.size())) + 1));
-  for (int y = 0; y < src->h; ++y) lzw->add(src->line[y], static_cast<std::size_t>(src->w));
-  lzw->finish();
-  out.put(data.data(), data.size());
-  out.trailer();
+  gif_colour colours[PAL_SIZE];
+  for (int i = 0; i < PAL_SIZE; ++i) colours[i] = palette_colour(p[i]);
+  indexed_picture picture;
+  picture.width = src->w;
+  picture.height = src->h;
+  picture.indices = src->line[0];
+  picture.pitch = src->h > 1 ? src->line[1] - src->line[0] : 0;
+  picture.colours = colours;
+  picture.colour_count = PAL_SIZE;
+  picture.transparent = transparency ? bitmap_mask_color(src) : -1;
+  write_indexed_still(out, picture);
 }
 
 // Writes bmp as a still GIF; false, reported, when a write fails or the
