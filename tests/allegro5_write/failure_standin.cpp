@@ -1,0 +1,54 @@
+// failure_standin.cpp: the calling thread's failure message, for the
+// writing tests until the add-on's own message table is linked with them:
+// report() keeps the failure's name and the system's reason, and
+// al_get_gif_error() gives them in the Allegro 4 library's words.
+#include <cstring>
+#include <string>
+
+#include "failure.h"
+#include "gifanim5.h"
+
+namespace gifanim {
+
+namespace {
+thread_local std::string thread_message;
+thread_local unsigned long thread_failures = 0;
+}  // namespace
+
+const char* failure_message(failure what) noexcept {
+  switch (what) {
+    case failure::no_file_name: return "No file name was given (NULL)";
+    case failure::no_packfile: return "No ALLEGRO_FILE was given (NULL)";
+    case failure::no_writer: return "No GIF writer was given (NULL)";
+    case failure::bad_bitmap: return "The bitmap is NULL, has no area, or is wider or higher than 65535 pixels";
+    case failure::bad_writer_size: return "The animation's width or height is not within 1 to 65535";
+    case failure::bad_loop_count: return "The loop count is not within -1 to 65535";
+    case failure::bad_delay: return "The delay is not within 0 to 65535";
+    case failure::cannot_create: return "Cannot create the file";
+    case failure::not_regular_file: return "The name is held by a folder, device, FIFO or socket, which is left as it is";
+    case failure::write_failed: return "A write failed";
+    case failure::cannot_finish: return "Cannot finish the file";
+    case failure::writer_broken: return "The GIF writer failed earlier and writes nothing more";
+    case failure::no_frame_added: return "No frame was added to the GIF writer";
+    case failure::frame_copy_failed: return "Cannot copy a frame of the animation";
+    case failure::out_of_memory: return "Not enough memory";
+    case failure::cannot_lock: return "The bitmap cannot be locked for reading (it is locked already)";
+    case failure::no_animation: return "No GIF animation was given (NULL)";
+    default: return "Another failure";
+  }
+}
+
+void report(failure_cause why) noexcept {
+  try {
+    thread_message = failure_message(why.what);
+    if (why.error_number != 0) thread_message += std::string(": ") + std::strerror(why.error_number);
+  } catch (...) {
+  }
+  ++thread_failures;
+}
+
+unsigned long reported_failures() noexcept { return thread_failures; }
+
+}  // namespace gifanim
+
+const char* al_get_gif_error(void) { return gifanim::thread_message.c_str(); }
