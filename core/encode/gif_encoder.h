@@ -1,5 +1,6 @@
 // gif_encoder.h: the GIF block writer (private; for the savers, the
-// animation writer and tests).
+// animation writer and tests). How a front end writes a whole GIF with the
+// encoder: see frame_writer.h.
 //
 // gif_output puts the blocks of a GIF89a file, byte by byte, into a buffer
 // and hands the buffer to a byte_sink whenever it fills: a file descriptor,
