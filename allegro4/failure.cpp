@@ -60,7 +60,7 @@ constexpr named_failure messages[] = {
     {failure::not_loaded_by_allegro,
      "load_bitmap() did not load the file (no loader for its extension, or that loader failed)"},
     // Never reported by this library: the Allegro 5 add-on's.
-    {failure::cannot_lock, "The bitmap cannot be locked for reading (it is locked already)"},
+    {failure::cannot_lock, "The bitmap cannot be locked for reading (it may be locked already)"},
     {failure::no_animation, "No GIF animation was given (NULL)"},
 };
 

@@ -86,9 +86,14 @@ bool al_add_gif_frame(ALLEGRO_GIF_WRITER* writer, ALLEGRO_BITMAP* bitmap, int de
   if (frames.broken()) return failed(failure::writer_broken, false);
   if (!bitmap) return failed(failure::bad_bitmap, false);
   if (delay < 0 || delay > gif_max_delay) return failed(failure::bad_delay, false);
-  // A bitmap that cannot be read leaves the writer as it was: the keys
-  // buffer is the next frame's until add() takes it.
-  if (!read_keys(bitmap, writer->w, writer->h, frames.next_frame())) return failed(failure::cannot_lock, false);
+  try {
+    // A bitmap that cannot be read leaves the writer as it was: the keys
+    // buffer (made here once, which may throw) is the next frame's until
+    // add() takes it.
+    if (!read_keys(bitmap, writer->w, writer->h, frames.next_frame())) return failed(failure::cannot_lock, false);
+  } catch (...) {
+    return failed(failure::out_of_memory, false);
+  }
   errno = 0;
   try {
     if (frames.add(delay)) return true;

@@ -2,8 +2,8 @@
 // writing tests until the add-on's own message table is linked with them:
 // report() keeps the failure's name and the system's reason, and
 // al_get_gif_error() gives them in the Allegro 4 library's words.
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "failure.h"
 #include "gifanim5.h"
@@ -11,7 +11,7 @@
 namespace gifanim {
 
 namespace {
-thread_local std::string thread_message;
+thread_local char thread_message[256] = "";
 thread_local unsigned long thread_failures = 0;
 }  // namespace
 
@@ -32,17 +32,18 @@ const char* failure_message(failure what) noexcept {
     case failure::no_frame_added: return "No frame was added to the GIF writer";
     case failure::frame_copy_failed: return "Cannot copy a frame of the animation";
     case failure::out_of_memory: return "Not enough memory";
-    case failure::cannot_lock: return "The bitmap cannot be locked for reading (it is locked already)";
+    case failure::cannot_lock: return "The bitmap cannot be locked for reading (it may be locked already)";
     case failure::no_animation: return "No GIF animation was given (NULL)";
     default: return "Another failure";
   }
 }
 
 void report(failure_cause why) noexcept {
-  try {
-    thread_message = failure_message(why.what);
-    if (why.error_number != 0) thread_message += std::string(": ") + std::strerror(why.error_number);
-  } catch (...) {
+  // No allocation: a failure for want of memory is told too.
+  if (why.error_number != 0) {
+    std::snprintf(thread_message, sizeof thread_message, "%s: %s", failure_message(why.what), std::strerror(why.error_number));
+  } else {
+    std::snprintf(thread_message, sizeof thread_message, "%s", failure_message(why.what));
   }
   ++thread_failures;
 }
@@ -51,4 +52,4 @@ unsigned long reported_failures() noexcept { return thread_failures; }
 
 }  // namespace gifanim
 
-const char* al_get_gif_error(void) { return gifanim::thread_message.c_str(); }
+const char* al_get_gif_error(void) { return gifanim::thread_message; }
