@@ -59,9 +59,6 @@ constexpr named_failure messages[] = {
     {failure::out_of_memory, "Not enough memory"},
     {failure::not_loaded_by_allegro,
      "load_bitmap() did not load the file (no loader for its extension, or that loader failed)"},
-    // Never reported by this library: the Allegro 5 add-on's.
-    {failure::cannot_lock, "The bitmap cannot be locked for reading (it may be locked already)"},
-    {failure::no_animation, "No GIF animation was given (NULL)"},
 };
 
 constexpr bool in_order() {

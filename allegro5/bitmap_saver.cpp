@@ -28,7 +28,7 @@ bool encode_still(byte_sink& sink, ALLEGRO_BITMAP* bmp, WriteError write_error) 
   frame_options options;
   options.still = true;
   auto writer = std::make_unique<frame_writer>(sink, w, h, options);
-  if (!read_keys(bmp, w, h, writer->next_frame())) return failed(failure::cannot_lock, false);
+  if (!read_keys(bmp, w, h, writer->next_frame())) return failed(failure::no_video_memory, false);
   errno = 0;  // where a failed write to a descriptor leaves the system's reason
   if (writer->add(0) && writer->finish()) return true;
   report(failure::write_failed, write_error());

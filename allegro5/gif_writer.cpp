@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "file_sink.h"
 #include "frame_writer.h"
+#include "gif_error.h"
 #include "gifanim5.h"
 #include "key_reader.h"
 #include "write_support.h"
@@ -90,7 +91,7 @@ bool al_add_gif_frame(ALLEGRO_GIF_WRITER* writer, ALLEGRO_BITMAP* bitmap, int de
     // A bitmap that cannot be read leaves the writer as it was: the keys
     // buffer (made here once, which may throw) is the next frame's until
     // add() takes it.
-    if (!read_keys(bitmap, writer->w, writer->h, frames.next_frame())) return failed(failure::cannot_lock, false);
+    if (!read_keys(bitmap, writer->w, writer->h, frames.next_frame())) return failed(failure::no_video_memory, false);
   } catch (...) {
     return failed(failure::out_of_memory, false);
   }
@@ -131,7 +132,10 @@ namespace {
 // report their own failures.
 template <typename Open>
 bool save_animation(const ALLEGRO_GIF_ANIMATION* anim, Open open) {
-  if (!anim) return failed(failure::no_animation, false);
+  if (!anim) {
+    report_message("No GIF animation was given (NULL)");
+    return false;
+  }
   const int count = al_get_gif_frame_count(anim);
   // Dropped unclosed when a frame fails: no file is made, and the frame's
   // failure stays the one reported.

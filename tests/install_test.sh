@@ -6,7 +6,7 @@
 #
 # Environment (set by the CTest registration): CMAKE, CPACK, CC, CXX,
 # VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR, DOCDIR (the GNUInstallDirs
-# values).
+# values), ALLEGRO5 (ON when the build has the Allegro 5 add-on).
 #
 # 1. cmake --install into PREFIX: the expected files (the licence among
 #    them), the library's SONAME, the installed gifsplit on a test animation
@@ -22,14 +22,16 @@
 #    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
-#    The README's C program, built with pkg-config, runs in examples/ (where
-#    walk.gif lies) under the display, if there is one; its examples of
-#    writing GIFs compile.
+#    The README's Allegro 4 example (inside a main()), the C program of
+#    docs/allegro4.md and that of docs/frame-by-frame.md, built with
+#    pkg-config, run in examples/ (where walk.gif lies) under the display,
+#    if there is one; the examples of docs/writing.md compile.
 # 4. The installed tree moved elsewhere: with the prefix line of its
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
 #    package work where they lie, with the old place gone.
-# 5. cpack -G DEB (in a build tree of its own): four packages, each with
+# 5. cpack -G DEB (in a build tree of its own): four packages, and two
+#    more with the Allegro 5 add-on, each with
 #    exactly its files (its copyright file among them) and its dependencies;
 #    unpacked together, their gifsplit and gifjoin run; the pkg-config file
 #    names /usr.
@@ -83,6 +85,14 @@ for file in "$BINDIR/gifsplit" "$BINDIR/gifjoin" "$INCLUDEDIR/gifanim.h" \
             "$MANDIR/man1/gifsplit.1" "$MANDIR/man1/gifjoin.1" "$DOCDIR/LICENSE"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  for file in "$INCLUDEDIR/gifanim5.h" "$LIBDIR/libgifanim5.so.$VERSION" "$LIBDIR/libgifanim5.a" \
+              "$LIBDIR/pkgconfig/gifanim5.pc" "$LIBDIR/cmake/gifanim5/gifanim5Config.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5Targets.cmake"; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+  done
+fi
 cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
 major="${VERSION%%.*}"
 expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
@@ -193,6 +203,20 @@ if readelf -d "$tmp/c/frames_static" | grep -q 'libgifanim'; then
 fi
 expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$counter")"
 
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  step "the Allegro 5 add-on's C header test with pkg-config (shared and --static)"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags --libs gifanim5)
+  "$tmp/c/c_header5" || fail "c_header5 (shared) failed"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5_static" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags gifanim5) \
+    "$prefix/$LIBDIR/libgifanim5.a" $(pkg-config --static --libs gifanim5 | sed 's/-lgifanim5\b//')
+  if readelf -d "$tmp/c/c_header5_static" | grep -q 'libgifanim'; then
+    fail "c_header5_static links the shared library"
+  fi
+  "$tmp/c/c_header5_static" || fail "c_header5 (static) failed"
+fi
+
 # ---------------------------------------------------------------- game.c
 # What game.c prints for the counter animation and the still image.
 expected_game="gifanim $VERSION $VERSION
@@ -207,56 +231,78 @@ step "game.c with pkg-config (shared library)"
 expect_same "game (shared)" "$expected_game" "$("$tmp/c/game" "$counter" "$still")"
 expect_same "pkg-config --modversion gifanim" "$VERSION" "$(pkg-config --modversion gifanim)"
 
-step "the README's C program"
-# The first C block after "### From C", as it stands. It opens a window,
-# loads walk.gif, prints its delays and draws until Esc: still running
-# after a few seconds (status 124 from timeout) is a pass.
-awk '/^### From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
-     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_game.c"
+step "the README's Allegro 4 example"
+# The first C block after "## Allegro 4", the body of a main() as the
+# README says: it opens a window and draws walk.gif until Esc, so still
+# running after a few seconds (status 124 from timeout) is a pass.
+awk '/^## Allegro 4$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_example.inc"
+[ -s "$tmp/c/readme_example.inc" ] || fail "no C block under \"## Allegro 4\" in README.md"
+printf '%s\n' '#include <allegro.h>' '#include <gifanim.h>' 'int main(void)' '{' \
+  '#include "readme_example.inc"' '   return 0;' '}' 'END_OF_MAIN()' >"$tmp/c/readme_example.c"
 # shellcheck disable=SC2046
-"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_game" "$tmp/c/readme_game.c" \
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_example" "$tmp/c/readme_example.c" \
   $(pkg-config --cflags --libs gifanim)
 if [ -n "${DISPLAY:-}" ]; then
   status=0
-  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/readme_game" 2>/dev/null)" || status=$?
-  expect_same "the README's C program: exit status (124: still running)" 124 "$status"
-  expect_same "the README's C program on examples/walk.gif" \
-    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
+  (cd "$src/examples" && timeout 5 "$tmp/c/readme_example" >/dev/null 2>&1) || status=$?
+  expect_same "the README's Allegro 4 example: exit status (124: still running)" 124 "$status"
 else
-  echo "SKIP: no display for the README's C program"
+  echo "SKIP: no display for the README's Allegro 4 example"
 fi
 
-step "the README's frame-by-frame program"
-# The first C block after "### Frame by frame": it plays walk.gif once, its
-# 4 frames of 12/100 s, and says how many frames it showed.
-awk '/^### Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
-     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_reader.c"
+step "the Allegro 4 guide's C program"
+# The first C block after "## From C" in docs/allegro4.md, as it stands. It
+# opens a window, loads walk.gif, prints its delays and draws until Esc:
+# still running after a few seconds (status 124 from timeout) is a pass.
+awk '/^## From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/docs/allegro4.md" >"$tmp/c/guide_game.c"
+[ -s "$tmp/c/guide_game.c" ] || fail "no C block under \"## From C\" in docs/allegro4.md"
 # shellcheck disable=SC2046
-"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_reader" "$tmp/c/readme_reader.c" \
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/guide_game" "$tmp/c/guide_game.c" \
   $(pkg-config --cflags --libs gifanim)
 if [ -n "${DISPLAY:-}" ]; then
-  output="$(cd "$src/examples" && timeout 20 "$tmp/c/readme_reader" 2>/dev/null)"
-  expect_same "the README's frame-by-frame program on examples/walk.gif" "4 frames shown" "$output"
+  status=0
+  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/guide_game" 2>/dev/null)" || status=$?
+  expect_same "the Allegro 4 guide's C program: exit status (124: still running)" 124 "$status"
+  expect_same "the Allegro 4 guide's C program on examples/walk.gif" \
+    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
 else
-  echo "SKIP: no display for the README's frame-by-frame program"
+  echo "SKIP: no display for the Allegro 4 guide's C program"
 fi
 
-step "the README's examples of writing GIFs"
-# The two C blocks after "### Writing GIFs": the screenshot function as it
+step "the frame-by-frame guide's program"
+# The first C block of docs/frame-by-frame.md: it plays walk.gif once, its
+# 4 frames of 12/100 s, and says how many frames it showed.
+awk '/^# Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/docs/frame-by-frame.md" >"$tmp/c/guide_reader.c"
+[ -s "$tmp/c/guide_reader.c" ] || fail "no C block in docs/frame-by-frame.md"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/guide_reader" "$tmp/c/guide_reader.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  output="$(cd "$src/examples" && timeout 20 "$tmp/c/guide_reader" 2>/dev/null)"
+  expect_same "the frame-by-frame guide's program on examples/walk.gif" "4 frames shown" "$output"
+else
+  echo "SKIP: no display for the frame-by-frame guide's program"
+fi
+
+step "the writing guide's examples"
+# The first two C blocks of docs/writing.md: the screenshot function as it
 # stands, and the recording loop inside a function that declares what the
 # loop takes from its game. Both compile against the installed header.
 awk -v shot="$tmp/c/readme_shot.c" -v record="$tmp/c/readme_record.inc" '
-  /^### Writing GIFs$/ { section = 1 }
+  /^# Writing GIFs$/ { section = 1 }
   section && /^```c$/ { block++; code = 1; next }
   code && /^```$/ { code = 0; if (block == 2) exit; next }
-  code { print > (block == 1 ? shot : record) }' "$src/README.md"
+  code { print > (block == 1 ? shot : record) }' "$src/docs/writing.md"
 printf '%s\n' '#include <allegro.h>' '#include <gifanim.h>' 'extern int playing;' \
   'void draw_game(BITMAP *buffer);' 'void record(BITMAP *buffer)' '{' '   int frame_number = 0;' \
   '#include "readme_record.inc"' '}' >"$tmp/c/readme_record.c"
 for part in shot record; do
   # shellcheck disable=SC2046
   "$CC" -std=c99 -O2 -Wall -Wextra -Werror -c -o "$tmp/c/readme_$part.o" "$tmp/c/readme_$part.c" \
-    $(pkg-config --cflags gifanim) || fail "the README's $part example does not compile"
+    $(pkg-config --cflags gifanim) || fail "the writing guide's $part example does not compile"
 done
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
@@ -322,22 +368,29 @@ step "cpack -G DEB"
 "$CMAKE" -S "$src" -B "$tmp/package-build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DGIFANIM_ALLEGRO5="${ALLEGRO5:-OFF}" \
   >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
-"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit gifjoin \
+packaged_targets=(gifanim gifanim_static gifsplit gifjoin)
+packages=(gifjoin gifsplit libgifanim-dev libgifanim1)
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  packaged_targets+=(gifanim5 gifanim5_static)
+  packages+=(libgifanim5-1 libgifanim5-dev)
+fi
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target "${packaged_targets[@]}" \
   >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
 "$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
 arch="$(dpkg --print-architecture)"
 deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
 expect_same "the packages made" \
-  "$(printf '%s\n' gifjoin gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
+  "$(printf '%s\n' "${packages[@]}" | sort | sed "s/\$/_${VERSION}_$arch.deb/")" \
   "$(cd "$tmp/deb" && ls -1 ./*.deb | sed 's|^\./||' | sort)"
 
 # contents DEB: the files and links of a package, one a line, sorted; the
 # per-build-type export file is named by a pattern.
 contents() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 ($7 == "->" ? " -> " $8 : "") }' \
-    | sed 's/gifanimTargets-[a-z]*\.cmake$/gifanimTargets-CONFIG.cmake/' | sort
+    | sed 's/\(gifanim5\{0,1\}Targets\)-[a-z]*\.cmake$/\1-CONFIG.cmake/' | sort
 }
 usr_lib="./usr/$LIBDIR"
 usr_doc="./usr/$(dirname "$DOCDIR")"  # share/doc
@@ -357,6 +410,24 @@ $usr_lib/libgifanim.so -> libgifanim.so.$major
 $usr_lib/pkgconfig/gifanim.pc
 $usr_doc/libgifanim-dev/copyright" \
   "$(contents "$(deb libgifanim-dev)")"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "libgifanim5-1 contents" \
+"$usr_lib/libgifanim5.so.$major -> libgifanim5.so.$VERSION
+$usr_lib/libgifanim5.so.$VERSION
+$usr_doc/libgifanim5-1/copyright" \
+    "$(contents "$(deb libgifanim5-1)")"
+  expect_same "libgifanim5-dev contents" \
+"./usr/$INCLUDEDIR/gifanim5.h
+$usr_lib/cmake/gifanim5/gifanim5Config.cmake
+$usr_lib/cmake/gifanim5/gifanim5ConfigVersion.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets-CONFIG.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets.cmake
+$usr_lib/libgifanim5.a
+$usr_lib/libgifanim5.so -> libgifanim5.so.$major
+$usr_lib/pkgconfig/gifanim5.pc
+$usr_doc/libgifanim5-dev/copyright" \
+    "$(contents "$(deb libgifanim5-dev)")"
+fi
 expect_same "gifsplit contents" \
 "./usr/$BINDIR/gifsplit
 $usr_doc/gifsplit/copyright
@@ -387,18 +458,25 @@ depends_on "$(deb libgifanim1)" "$allegro_runtime"
 depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
 depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
 depends_on "$(deb gifjoin)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  allegro5_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegro-5)/liballegro.so")" 2>/dev/null \
+    | sed -n '1s/:.*//p')"
+  : "${allegro5_runtime:=liballegro5.2}"
+  depends_on "$(deb libgifanim5-1)" "$allegro5_runtime"
+  depends_on "$(deb libgifanim5-dev)" "libgifanim5-1 (= $VERSION)" liballegro5-dev
+fi
+for name in "${packages[@]}"; do
   expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
   expect_same "$name: Version" "$VERSION" "$(dpkg-deb -f "$(deb "$name")" Version)"
 done
 
 step "the packages unpacked together"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   dpkg-deb -x "$(deb "$name")" "$tmp/root"
 done
 run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
 run_gifjoin "$tmp/root/usr/$BINDIR/gifjoin" "$tmp/root/usr/$BINDIR/gifsplit"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done

@@ -54,9 +54,6 @@ enum class failure {
   // Both.
   out_of_memory,
   not_loaded_by_allegro,       // load_bitmap() found no loader or its loader failed
-  // The Allegro 5 add-on's writing.
-  cannot_lock,         // a bitmap to be written cannot be locked for reading
-  no_animation,        // al_save_gif_animation() without an animation
 };
 
 // A failure and, where the system gave one, its errno value.

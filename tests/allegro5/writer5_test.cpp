@@ -1,4 +1,4 @@
-// gif_writer_test.cpp: the animation writer (al_open_gif_writer,
+// writer5_test.cpp: the animation writer (al_open_gif_writer,
 // al_open_gif_writer_f, al_add_gif_frame, al_close_gif_writer) and
 // al_save_gif_animation, with memory bitmaps and no display: sequences
 // come back exactly (frames of any size cut or padded with transparency,
@@ -13,9 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "animation_standin.h"
 #include "gifanim5.h"
-#include "write_test_support.h"
+#include "write5_support.h"
 
 namespace {
 
@@ -182,7 +181,7 @@ TEST_F(GifWriter, RefusedFramesLeaveTheWriterAsItWas) {
   EXPECT_FALSE(al_add_gif_frame(writer, b.get(), 65536));
   ASSERT_TRUE(al_lock_bitmap(a.get(), ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY));
   EXPECT_FALSE(al_add_gif_frame(writer, a.get(), 3));
-  expect_error("locked");
+  expect_error("al_lock_bitmap failed");
   al_unlock_bitmap(a.get());
   EXPECT_TRUE(al_add_gif_frame(writer, b.get(), 3));
   EXPECT_TRUE(al_close_gif_writer(writer));
@@ -297,64 +296,91 @@ TEST_F(GifWriter, AFailingWriteByNameLeavesNoFile) {
 
 // ------------------------------------------------------- save animation
 
-TEST_F(GifWriter, SavedAnimationsComeBackExactly) {
+struct animation_destroyer {
+  void operator()(ALLEGRO_GIF_ANIMATION* a) const { al_destroy_gif_animation(a); }
+};
+using animation_ptr = std::unique_ptr<ALLEGRO_GIF_ANIMATION, animation_destroyer>;
+
+// Saves `anim` by name and on an ALLEGRO_FILE; both must give the same
+// bytes, which are returned (the file is removed).
+bytes save_both_ways(const scratch_folder& folder, const ALLEGRO_GIF_ANIMATION* anim) {
+  const std::string name = folder.file("saved.gif");
+  EXPECT_TRUE(al_save_gif_animation(name.c_str(), anim)) << al_get_gif_error();
+  memory_file mem(1 << 22);
+  EXPECT_TRUE(al_save_gif_animation_f(mem.get(), anim)) << al_get_gif_error();
+  const bytes saved = read_bytes(name);
+  EXPECT_EQ(mem.written(), saved);
+  std::filesystem::remove(name);
+  return saved;
+}
+
+// An animation that the writer wrote, loaded and saved again, is the
+// same file: its frames read back as they were written.
+TEST_F(GifWriter, WrittenAnimationsSaveAsTheyWereWritten) {
   const std::vector<frame> frames = {numbered(10, 6, 0, [](int x, int y) { return x < 3 ? -1 : x * y; }),
                                      numbered(10, 6, 12, [](int x, int y) { return x + y; }),
-                                     numbered(10, 6, 65535, [](int x, int) { return x % 3 ? -1 : 90; })};
-  std::vector<bitmap_ptr> bitmaps;
-  ALLEGRO_GIF_ANIMATION anim;
-  anim.width = 10;
-  anim.height = 6;
+                                     numbered(10, 6, 65535, [](int x, int) { return x % 3 ? -1 : 90; }),
+                                     {10, 6, gradient(10, 6), 3}};
   for (int loop : {-1, 0, 3}) {
     SCOPED_TRACE(loop);
-    anim.loop_count = loop;
-    anim.frames.clear();
-    anim.delays.clear();
-    for (const frame& f : frames) {
-      bitmaps.push_back(make_bitmap(f.w, f.h, f.p));
-      anim.frames.push_back(bitmaps.back().get());
-      anim.delays.push_back(f.delay);
+    const bytes written = write_both_ways(folder, 10, 6, loop, frames);
+    animation_ptr anim(al_load_gif_animation_memory(written.data(), written.size()));
+    ASSERT_TRUE(anim) << al_get_gif_error();
+    EXPECT_EQ(save_both_ways(folder, anim.get()), written);
+  }
+}
+
+// Every fixture of the loader's tests (transparency, disposals,
+// interlacing, local tables, a cut file, a loop count), loaded, saved and
+// loaded again: the same frames, delays and loop count.
+TEST_F(GifWriter, LoadedAnimationsComeBackExactly) {
+  for (const gif5_test::fixture& f : gif5_test::fixtures()) {
+    SCOPED_TRACE(f.name);
+    animation_ptr anim(al_load_gif_animation_memory(f.gif.data(), f.gif.size()));
+    ASSERT_TRUE(anim) << al_get_gif_error();
+    const bytes saved = save_both_ways(folder, anim.get());
+    animation_ptr again(al_load_gif_animation_memory(saved.data(), saved.size()));
+    ASSERT_TRUE(again) << al_get_gif_error();
+    EXPECT_EQ(al_get_gif_animation_width(again.get()), al_get_gif_animation_width(anim.get()));
+    EXPECT_EQ(al_get_gif_animation_height(again.get()), al_get_gif_animation_height(anim.get()));
+    EXPECT_EQ(al_get_gif_loop_count(again.get()), al_get_gif_loop_count(anim.get()));
+    ASSERT_EQ(al_get_gif_frame_count(again.get()), al_get_gif_frame_count(anim.get()));
+    for (int i = 0; i < al_get_gif_frame_count(anim.get()); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(al_get_gif_frame_delay(again.get(), i), al_get_gif_frame_delay(anim.get(), i));
+      EXPECT_EQ(gif5_test::pixels_of(al_get_gif_frame(again.get(), i)), gif5_test::pixels_of(al_get_gif_frame(anim.get(), i)));
     }
-    const std::string name = folder.file("saved.gif");
-    ASSERT_TRUE(al_save_gif_animation(name.c_str(), &anim)) << al_get_gif_error();
-    memory_file mem(1 << 16);
-    ASSERT_TRUE(al_save_gif_animation_f(mem.get(), &anim)) << al_get_gif_error();
-    EXPECT_EQ(mem.written(), read_bytes(name));
-    const decoded d = decode(read_bytes(name));
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.loop_count, loop);
-    EXPECT_EQ(d.delays, anim.delays);
-    EXPECT_EQ(d.frames, expected_frames(10, 6, frames));
   }
 }
 
 TEST_F(GifWriter, SavingAnimationsFailsCleanly) {
-  bitmap_ptr b = make_bitmap(4, 4, pixels(16, rgba(5, 6, 7)));
-  ALLEGRO_GIF_ANIMATION anim;
-  anim.width = 4;
-  anim.height = 4;
-  anim.loop_count = 0;
-  anim.frames = {b.get(), b.get()};
-  anim.delays = {1, 2};
+  const bytes written = write_both_ways(folder, 4, 4, 0, {numbered(4, 4, 1, [](int x, int) { return x; }),
+                                                         numbered(4, 4, 2, [](int, int y) { return y; })});
+  std::filesystem::remove(folder.file("anim.gif"));
+  animation_ptr anim(al_load_gif_animation_memory(written.data(), written.size()));
+  ASSERT_TRUE(anim);
   const std::string name = folder.file("a.gif");
   memory_file mem(1000);
-  EXPECT_FALSE(al_save_gif_animation(nullptr, &anim));
+  EXPECT_FALSE(al_save_gif_animation(nullptr, anim.get()));
   expect_error("No file name");
-  EXPECT_FALSE(al_save_gif_animation_f(nullptr, &anim));
+  EXPECT_FALSE(al_save_gif_animation_f(nullptr, anim.get()));
   expect_error("No ALLEGRO_FILE");
   EXPECT_FALSE(al_save_gif_animation(name.c_str(), nullptr));
   expect_error("No GIF animation");
   EXPECT_FALSE(al_save_gif_animation_f(mem.get(), nullptr));
   expect_error("No GIF animation");
   // A frame that cannot be read: its failure is the one told, and no file.
-  ASSERT_TRUE(al_lock_bitmap(b.get(), ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY));
-  EXPECT_FALSE(al_save_gif_animation(name.c_str(), &anim));
-  expect_error("locked");
-  al_unlock_bitmap(b.get());
+  ALLEGRO_BITMAP* second = al_get_gif_frame(anim.get(), 1);
+  ASSERT_TRUE(al_lock_bitmap(second, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READONLY));
+  EXPECT_FALSE(al_save_gif_animation(name.c_str(), anim.get()));
+  expect_error("al_lock_bitmap failed");
+  al_unlock_bitmap(second);
   EXPECT_TRUE(folder.names().empty());
   memory_file small(10);
-  EXPECT_FALSE(al_save_gif_animation_f(small.get(), &anim));
+  EXPECT_FALSE(al_save_gif_animation_f(small.get(), anim.get()));
   expect_error("A write failed");
+  EXPECT_FALSE(al_save_gif_animation(folder.file("none/a.gif").c_str(), anim.get()));
+  expect_error("Cannot create the file");
 }
 
 }  // namespace

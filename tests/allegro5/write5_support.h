@@ -1,5 +1,5 @@
-// write_test_support.h: what the tests of the Allegro 5 add-on's writing
-// share: Allegro 5 started without a display, memory bitmaps made from
+// write5_support.h: what the tests of the Allegro 5 add-on's writing
+// share: Allegro 5 and the add-on started without a display, memory bitmaps made from
 // pixel lists, a GIF read back by the core's reader into 0xAABBGGRR words,
 // the pixels a GIF should show for a bitmap, PSNR, an ALLEGRO_FILE whose
 // writes fail, and a scratch folder.
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "colour_target.h"
+#include "fixtures5.h"
 #include "gif_reader.h"
 
 namespace a5_test {
@@ -37,10 +38,10 @@ constexpr std::uint32_t rgba(int r, int g, int b, int a = 255) {
          static_cast<std::uint32_t>(a) << 24;
 }
 
-// Allegro 5 started once per process, with memory bitmaps as new bitmaps.
+// Allegro 5 and the add-on started (fixtures5.h), with memory bitmaps in
+// ABGR_8888_LE as new bitmaps.
 inline void start_allegro() {
-  static const bool started = al_init();
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(gif5_test::start_allegro5());
   al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
   al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE);
 }

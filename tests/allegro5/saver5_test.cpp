@@ -1,4 +1,4 @@
-// bitmap_saver_test.cpp: the ".gif" saver of al_save_bitmap() and
+// saver5_test.cpp: the ".gif" saver of al_save_bitmap() and
 // al_save_bitmap_f(), with memory bitmaps and no display: pictures of at
 // most 256 colours come back exactly (alpha below 128 transparent),
 // pictures of more come back close, any pixel format reads as Allegro maps
@@ -12,7 +12,7 @@
 
 #include "bitmap_saver.h"
 #include "gifanim5.h"
-#include "write_test_support.h"
+#include "write5_support.h"
 
 namespace {
 
@@ -123,6 +123,22 @@ TEST_F(BitmapSaver, SubBitmapsAreTheirOwnPixels) {
   EXPECT_EQ(d.frames[0], shown(bitmap_pixels(sub.get())));
 }
 
+// Registered by al_init_gifanim_addon(): al_save_bitmap() and
+// al_save_bitmap_f() write GIFs that al_load_bitmap() reads back.
+TEST_F(BitmapSaver, AllegroSavesGifsThroughTheAddOn) {
+  pixels p;
+  for (int i = 0; i < 12 * 5; ++i) p.push_back(i % 7 ? numbered_colour(i) : 0);
+  bitmap_ptr b = make_bitmap(12, 5, p);
+  const std::string name = folder.file("allegro.gif");
+  ASSERT_TRUE(al_save_bitmap(name.c_str(), b.get()));
+  memory_file mem(4096);
+  ASSERT_TRUE(al_save_bitmap_f(mem.get(), ".gif", b.get()));
+  EXPECT_EQ(mem.written(), read_bytes(name));
+  bitmap_ptr loaded(al_load_bitmap(name.c_str()));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(bitmap_pixels(loaded.get()), shown(p));
+}
+
 // ------------------------------------------------------------ failures
 
 // The calling thread's message contains `words`.
@@ -156,7 +172,7 @@ TEST_F(BitmapSaver, ALockedBitmapFailsAndLeavesTheOldFile) {
   { std::ofstream(name) << "old"; }
   ASSERT_TRUE(al_lock_bitmap(b.get(), ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_READWRITE));
   EXPECT_FALSE(gifanim::gifanim5_save_bitmap(name.c_str(), b.get()));
-  expect_error("locked");
+  expect_error("al_lock_bitmap failed");
   memory_file mem(1000);
   EXPECT_FALSE(gifanim::gifanim5_save_bitmap_f(mem.get(), b.get()));
   al_unlock_bitmap(b.get());

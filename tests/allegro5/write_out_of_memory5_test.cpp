@@ -1,4 +1,4 @@
-// write_inject_test.cpp: the saver, a writer session and
+// write_out_of_memory5_test.cpp: the saver, a writer session and
 // al_save_gif_animation() when each of their allocations fails in turn:
 // every one fails cleanly ("Not enough memory"), leaves no file and no
 // temporary file, and leaks nothing (the sanitizer builds check that).
@@ -8,13 +8,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "animation_standin.h"
 #include "bitmap_saver.h"
 #include "failing_new.h"
 #include "gifanim5.h"
-#include "write_test_support.h"
+#include "write5_support.h"
 
 namespace {
 
@@ -103,18 +103,17 @@ TEST_F(WriteInject, WriterSession) {
 }
 
 TEST_F(WriteInject, SaveAnimation) {
-  ALLEGRO_GIF_ANIMATION anim;
-  anim.width = 40;
-  anim.height = 30;
-  anim.loop_count = 2;
-  for (const bitmap_ptr& b : frames) {
-    anim.frames.push_back(b.get());
-    anim.delays.push_back(4);
-  }
+  memory_file written(1 << 20);
+  ASSERT_TRUE(session(false, written.get()));
+  const bytes gif = written.written();
+  const std::unique_ptr<ALLEGRO_GIF_ANIMATION, void (*)(ALLEGRO_GIF_ANIMATION*)> owner(
+      al_load_gif_animation_memory(gif.data(), gif.size()), al_destroy_gif_animation);
+  ALLEGRO_GIF_ANIMATION* anim = owner.get();
+  ASSERT_TRUE(anim);
   for (bool by_name : {true, false}) {
     SCOPED_TRACE(by_name);
     sweep([&](ALLEGRO_FILE* fp) {
-      return note(by_name ? al_save_gif_animation(name.c_str(), &anim) : al_save_gif_animation_f(fp, &anim));
+      return note(by_name ? al_save_gif_animation(name.c_str(), anim) : al_save_gif_animation_f(fp, anim));
     });
   }
 }

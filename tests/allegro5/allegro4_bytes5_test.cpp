@@ -1,4 +1,4 @@
-// same_as_allegro4_test.cpp: the Allegro 5 add-on writes the same bytes as
+// allegro4_bytes5_test.cpp: the Allegro 5 add-on writes the same bytes as
 // the Allegro 4 library for the same frames (a still through each one's
 // saver, an animation through each one's writer): exact and quantized
 // pictures, transparency, frames cut and padded to the writer's size. The
@@ -11,7 +11,7 @@
 #include "bitmap_saver.h"
 #include "gifanim5.h"
 #include "run_command.h"
-#include "write_test_support.h"
+#include "write5_support.h"
 
 #ifndef A4_WRITE_FRAMES_PATH
 #error "A4_WRITE_FRAMES_PATH must name the Allegro 4 side's program"
