@@ -35,6 +35,27 @@ class bitmap_lock {
   ALLEGRO_LOCKED_REGION* region_ = nullptr;
 };
 
+// True for the formats that hold no alpha. Their pixels are all opaque, as
+// al_get_pixel() gives them, though a lock of a video bitmap in another
+// format passes on whatever the unused byte holds as alpha.
+constexpr bool without_alpha(int format) noexcept {
+  switch (format) {
+    case ALLEGRO_PIXEL_FORMAT_RGB_888:
+    case ALLEGRO_PIXEL_FORMAT_RGB_565:
+    case ALLEGRO_PIXEL_FORMAT_RGB_555:
+    case ALLEGRO_PIXEL_FORMAT_XBGR_8888:
+    case ALLEGRO_PIXEL_FORMAT_BGR_888:
+    case ALLEGRO_PIXEL_FORMAT_BGR_565:
+    case ALLEGRO_PIXEL_FORMAT_BGR_555:
+    case ALLEGRO_PIXEL_FORMAT_RGBX_8888:
+    case ALLEGRO_PIXEL_FORMAT_XRGB_8888:
+    case ALLEGRO_PIXEL_FORMAT_SINGLE_CHANNEL_8:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool read_keys(ALLEGRO_BITMAP* bmp, int width, int height, std::uint32_t* keys) noexcept {
@@ -47,10 +68,14 @@ bool read_keys(ALLEGRO_BITMAP* bmp, int width, int height, std::uint32_t* keys) 
     const ALLEGRO_LOCKED_REGION* region = lock.lock(w, h);
     if (!region) return false;
     const auto* first = static_cast<const unsigned char*>(region->data);
+    // Or'ed into each alpha: 128 makes every pixel of a format without alpha opaque.
+    const unsigned char opaque = without_alpha(al_get_bitmap_format(bmp)) ? 128 : 0;
     for (int y = 0; y < h; ++y, out += row_length) {
       // ABGR_8888_LE: the bytes R, G, B, A of each pixel, whatever the host.
       const unsigned char* in = first + static_cast<std::ptrdiff_t>(y) * region->pitch;
-      for (int x = 0; x < w; ++x, in += 4) out[x] = in[3] < 128 ? transparent_key : colour_key(in[0], in[1], in[2]);
+      for (int x = 0; x < w; ++x, in += 4) {
+        out[x] = (in[3] | opaque) < 128 ? transparent_key : colour_key(in[0], in[1], in[2]);
+      }
       std::fill(out + w, out + row_length, transparent_key);
     }
   }

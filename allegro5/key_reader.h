@@ -8,7 +8,8 @@
 // alpha 255, the only kind a GIF shows, is the same whether the bitmap
 // holds premultiplied colours (Allegro's default for loaded pictures) or
 // not; one of alpha 128 to 254 is written as its stored colour, which is
-// what the bitmap shows drawn over black.
+// what the bitmap shows drawn over black. A bitmap of a format without
+// alpha is opaque.
 #ifndef GIFANIM5_KEY_READER_H
 #define GIFANIM5_KEY_READER_H
 
