@@ -202,7 +202,11 @@ GIFANIM5_API ALLEGRO_GIF_WRITER *al_open_gif_writer_f(ALLEGRO_FILE *fp, int w, i
  *  writer's) as the next frame, shown for `delay` hundredths of a second
  *  (0 to 65535). Pixels of alpha below 128 are transparent. Lossless while
  *  a frame has at most 256 colours, quantized above. False when a write
- *  fails or memory runs out; the writer then fails its close.
+ *  fails or memory runs out while the frame is encoded: the writer then
+ *  fails every later call and its close. False also for a NULL bitmap, a
+ *  delay out of range, a bitmap that cannot be locked for reading, or no
+ *  memory to read it into: the writer is then left as it was, and the
+ *  call may be made again.
  */
 GIFANIM5_API bool al_add_gif_frame(ALLEGRO_GIF_WRITER *writer, ALLEGRO_BITMAP *bitmap, int delay);
 /* al_close_gif_writer:
