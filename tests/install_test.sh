@@ -29,10 +29,16 @@
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
 #    package work where they lie, with the old place gone.
-# 5. cpack -G DEB (in a build tree of its own): four packages, each with
-#    exactly its files (its copyright file among them) and its dependencies;
-#    unpacked together, their gifsplit and gifjoin run; the pkg-config file
-#    names /usr.
+# 5. cpack -G DEB (in a build tree of its own): four packages (six with the
+#    Allegro 5 add-on), each with exactly its files (its copyright file
+#    among them) and its dependencies; unpacked together, their gifsplit and
+#    gifjoin run; the pkg-config files name /usr.
+# Where the build made the Allegro 5 add-on (GIFANIM_ALLEGRO5), also: its
+# files, SONAME and pkg-config file (gifanim5) in 1; in 2,
+# tests/install_game5/game5.c built with pkg-config gifanim5 and run
+# headless (memory bitmaps) on examples/sample.gif, examples/gifview5.c
+# built with examples/Makefile, and game5.c again as a C project through
+# find_package(gifanim5); examples/ through find_package() builds gifview5.
 set -euo pipefail
 
 src="$1"
@@ -51,6 +57,11 @@ tmp="$(mktemp -d "${TMPDIR:-/tmp}/gifanim-install-test.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 failures=0
+# Whether the build made the Allegro 5 add-on.
+have_a5=false
+if grep -q '^GIFANIM_ALLEGRO5:BOOL=ON$' "$build/CMakeCache.txt"; then
+  have_a5=true
+fi
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "== $*"; }
@@ -85,6 +96,19 @@ for file in "$BINDIR/gifsplit" "$BINDIR/gifjoin" "$INCLUDEDIR/gifanim.h" \
 done
 cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
 major="${VERSION%%.*}"
+if [ "$have_a5" = true ]; then
+  for file in "$INCLUDEDIR/gifanim5.h" "$LIBDIR/libgifanim5.so.$VERSION" "$LIBDIR/libgifanim5.a" \
+              "$LIBDIR/pkgconfig/gifanim5.pc" "$LIBDIR/cmake/gifanim5/gifanim5Config.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake" \
+              "$LIBDIR/cmake/gifanim5/gifanim5Targets.cmake"; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+  done
+  expect_same "SONAME of libgifanim5" "libgifanim5.so.$major" \
+    "$(readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+  if readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | grep -q 'liballeg\.so'; then
+    fail "libgifanim5 links Allegro 4"
+  fi
+fi
 expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
   "$(readlink "$prefix/$LIBDIR/libgifanim.so.$major" || true)"
 expect_same "link libgifanim.so" "libgifanim.so.$major" \
@@ -258,6 +282,34 @@ for part in shot record; do
   "$CC" -std=c99 -O2 -Wall -Wextra -Werror -c -o "$tmp/c/readme_$part.o" "$tmp/c/readme_$part.c" \
     $(pkg-config --cflags gifanim) || fail "the README's $part example does not compile"
 done
+
+# ---------------------------------------------------------------- Allegro 5
+# The add-on, where the build made it: game5.c through pkg-config gifanim5,
+# headless (memory bitmaps, no display), on examples/sample.gif; gifview5
+# with examples/Makefile.
+expected_game5="gifanim5 $VERSION
+load_bitmap: 64 x 48, pixels as drawn
+animation: 10 frames, delays 8 8 8 8 8 8 8 8 8 40, loop count 0"
+if [ "$have_a5" = true ]; then
+  step "game5.c with pkg-config gifanim5 (shared library), headless"
+  expect_same "pkg-config --modversion gifanim5" "$VERSION" "$(pkg-config --modversion gifanim5)"
+  flags=" $(pkg-config --cflags --libs gifanim5) "
+  for want in "-I$prefix/$INCLUDEDIR" "-L$prefix/$LIBDIR" -lgifanim5; do
+    [[ "$flags" == *" $want "* ]] || fail "pkg-config --cflags --libs gifanim5 lacks $want:$flags"
+  done
+  [[ "$flags" != *" -lalleg "* ]] || fail "pkg-config --libs gifanim5 names Allegro 4:$flags"
+  # shellcheck disable=SC2046
+  "$CC" -std=c99 -O2 -Wall -Wextra -Werror -o "$tmp/c/game5" "$src/tests/install_game5/game5.c" \
+    $(pkg-config --cflags --libs gifanim5)
+  expect_same "game5 (shared, headless)" "$expected_game5" \
+    "$(env -u DISPLAY "$tmp/c/game5" "$src/examples/sample.gif" 2>&1)"
+  step "gifview5 with examples/Makefile"
+  make -s -C "$src/examples" OUT="$tmp/c" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror" gifview5
+  expect_same "gifview5 --help, headless" "usage: gifview5 [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]" \
+    "$(env -u DISPLAY "$tmp/c/gifview5" --help | head -n 1)"
+else
+  echo "SKIP: the Allegro 5 add-on was not built"
+fi
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
@@ -276,6 +328,23 @@ expect_same "game (C-only CMake, static)" "$expected_game" \
 expect_same "the CMake package's version" "$VERSION" \
   "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake")"
 
+if [ "$have_a5" = true ]; then
+  step "game5.c as a C-only CMake project with find_package(gifanim5) and gifanim::gifanim5_static"
+  "$CMAKE" -S "$src/tests/install_game5" -B "$tmp/game5" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release \
+    >"$tmp/game5-cmake.log" || { cat "$tmp/game5-cmake.log"; exit 1; }
+  "$CMAKE" --build "$tmp/game5" >"$tmp/game5-build.log" 2>&1 || { cat "$tmp/game5-build.log"; exit 1; }
+  expect_same "find_package found the installed gifanim5 package" "$prefix/$LIBDIR/cmake/gifanim5" \
+    "$(sed -n 's/^gifanim5_DIR:PATH=//p' "$tmp/game5/CMakeCache.txt")"
+  if readelf -d "$tmp/game5/game5" | grep -q 'libgifanim5'; then
+    fail "the C-only project's game5 links the shared library"
+  fi
+  expect_same "game5 (C-only CMake, static, headless)" "$expected_game5" \
+    "$(env -u LD_LIBRARY_PATH -u DISPLAY "$tmp/game5/game5" "$src/examples/sample.gif" 2>&1)"
+  expect_same "the gifanim5 CMake package's version" "$VERSION" \
+    "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake")"
+fi
+
 # ---------------------------------------------------------------- C++, CMake
 step "examples/ with find_package(gifanim)"
 "$CMAKE" -S "$src/examples" -B "$tmp/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -290,6 +359,9 @@ expect_same "frames_cpp without a display" "$expected_counter" \
   "$(env -u DISPLAY "$tmp/cmake/frames_cpp" "$counter")"
 expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cmake/frames" "$counter")"
 [ -x "$tmp/cmake/gifview" ] || fail "gifview was not built against the installed package"
+if [ "$have_a5" = true ]; then
+  [ -x "$tmp/cmake/gifview5" ] || fail "gifview5 was not built against the installed gifanim5 package"
+fi
 
 # ---------------------------------------------------------------- moved
 moved="$tmp/moved"
@@ -323,14 +395,20 @@ step "cpack -G DEB"
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
-"$CMAKE" --build "$tmp/package-build" --parallel 2 --target gifanim gifanim_static gifsplit gifjoin \
+package_targets=(gifanim gifanim_static gifsplit gifjoin)
+packages=(gifjoin gifsplit libgifanim-dev libgifanim1)
+if [ "$have_a5" = true ]; then
+  package_targets+=(gifanim5 gifanim5_static)
+  packages+=(libgifanim5-"$major" libgifanim5-dev)
+fi
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target "${package_targets[@]}" \
   >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
 "$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
 arch="$(dpkg --print-architecture)"
 deb() { echo "$tmp/deb/${1}_${VERSION}_$arch.deb"; }
 expect_same "the packages made" \
-  "$(printf '%s\n' gifjoin gifsplit libgifanim-dev libgifanim1 | sed "s/\$/_${VERSION}_$arch.deb/")" \
+  "$(printf '%s\n' "${packages[@]}" | sort | sed "s/\$/_${VERSION}_$arch.deb/")" \
   "$(cd "$tmp/deb" && ls -1 ./*.deb | sed 's|^\./||' | sort)"
 
 # contents DEB: the files and links of a package, one a line, sorted; the
@@ -387,22 +465,49 @@ depends_on "$(deb libgifanim1)" "$allegro_runtime"
 depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
 depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
 depends_on "$(deb gifjoin)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+if [ "$have_a5" = true ]; then
+  expect_same "libgifanim5-$major contents" \
+"$usr_lib/libgifanim5.so.$major -> libgifanim5.so.$VERSION
+$usr_lib/libgifanim5.so.$VERSION
+$usr_doc/libgifanim5-$major/copyright" \
+    "$(contents "$(deb "libgifanim5-$major")")"
+  expect_same "libgifanim5-dev contents" \
+"./usr/$INCLUDEDIR/gifanim5.h
+$usr_lib/cmake/gifanim5/gifanim5Config.cmake
+$usr_lib/cmake/gifanim5/gifanim5ConfigVersion.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets-CONFIG.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets.cmake
+$usr_lib/libgifanim5.a
+$usr_lib/libgifanim5.so -> libgifanim5.so.$major
+$usr_lib/pkgconfig/gifanim5.pc
+$usr_doc/libgifanim5-dev/copyright" \
+    "$(contents "$(deb libgifanim5-dev)")"
+  allegro5_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegro-5)/liballegro.so")" 2>/dev/null \
+    | sed -n '1s/:.*//p')"
+  : "${allegro5_runtime:=liballegro5.2}"
+  depends_on "$(deb "libgifanim5-$major")" "$allegro5_runtime"
+  depends_on "$(deb libgifanim5-dev)" "libgifanim5-$major (= $VERSION)" liballegro5-dev
+fi
+for name in "${packages[@]}"; do
   expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
   expect_same "$name: Version" "$VERSION" "$(dpkg-deb -f "$(deb "$name")" Version)"
 done
 
 step "the packages unpacked together"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   dpkg-deb -x "$(deb "$name")" "$tmp/root"
 done
 run_gifsplit "$tmp/root/usr/$BINDIR/gifsplit"
 run_gifjoin "$tmp/root/usr/$BINDIR/gifjoin" "$tmp/root/usr/$BINDIR/gifsplit"
-for name in libgifanim1 libgifanim-dev gifsplit gifjoin; do
+for name in "${packages[@]}"; do
   cmp -s "$src/LICENSE" "$tmp/root/$usr_doc/$name/copyright" \
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
 check_pc "the packaged pkg-config file" "$tmp/root/usr/$LIBDIR/pkgconfig" /usr
+if [ "$have_a5" = true ]; then
+  expect_same "the packaged gifanim5.pc: prefix" /usr \
+    "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" pkg-config --variable=prefix gifanim5)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
