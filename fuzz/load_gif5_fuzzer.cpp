@@ -203,10 +203,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if defined(GIFANIM_LIBFUZZER)
   // While fuzzing, logical screens of more than a million pixels are passed
   // over, as load_gif_fuzzer does: they spend their time filling fresh
-  // memory. The replay program runs every input whole.
+  // memory. So are animations whose frames together hold more than 4
+  // million pixels (the add-on has no frame memory limit, and each frame
+  // is loaded, copied and compared several times here): only the reader,
+  // in the memory of a frame, reads those. The replay program runs every
+  // input whole.
   constexpr long max_fuzzed_screen = 1L << 20;
+  constexpr long max_fuzzed_frames = 1L << 22;  // pixels, all frames together
   if (size >= 10 && static_cast<long>(data[6] | data[7] << 8) * (data[8] | data[9] << 8) > max_fuzzed_screen) {
     return 0;
+  }
+  start_allegro_once();
+  {
+    reader_ptr counter(al_open_gif_reader_memory(data, size));
+    if (counter && static_cast<long>(al_get_gif_reader_frame_count(counter.get())) *
+                           al_get_gif_reader_width(counter.get()) * al_get_gif_reader_height(counter.get()) >
+                       max_fuzzed_frames) {
+      counter.reset();
+      check_reader(data, size, nullptr);
+      return 0;
+    }
   }
 #endif
   start_allegro_once();
