@@ -37,7 +37,8 @@
 # files, SONAME and pkg-config file (gifanim5) in 1; in 2,
 # tests/install_game5/game5.c built with pkg-config gifanim5 and run
 # headless (memory bitmaps) on examples/sample.gif, examples/gifview5.c
-# built with examples/Makefile, and game5.c again as a C project through
+# built with examples/Makefile, the game loop of docs/allegro5.md built and
+# run under the display, and game5.c again as a C project through
 # find_package(gifanim5); examples/ through find_package() builds gifview5.
 set -euo pipefail
 
@@ -307,6 +308,29 @@ if [ "$have_a5" = true ]; then
   make -s -C "$src/examples" OUT="$tmp/c" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror" gifview5
   expect_same "gifview5 --help, headless" "usage: gifview5 [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]" \
     "$(env -u DISPLAY "$tmp/c/gifview5" --help | head -n 1)"
+  step "the Allegro 5 guide's game loop (docs/allegro5.md)"
+  # The first C block after "### Timing in a game loop", as it stands: it
+  # opens a window, plays walk.gif and draws until Esc: still running after
+  # a few seconds (status 124 from timeout) is a pass. Where no display (or
+  # no OpenGL display) can be made it stops at once with status 1 and says
+  # nothing.
+  awk '/^### Timing in a game loop$/ { section = 1 } section && /^```c$/ { code = 1; next }
+       code && /^```$/ { exit } code' "$src/docs/allegro5.md" >"$tmp/c/guide5_loop.c"
+  # shellcheck disable=SC2046
+  "$CC" -std=c99 -O2 -Wall -Wextra -Werror -o "$tmp/c/guide5_loop" "$tmp/c/guide5_loop.c" \
+    $(pkg-config --cflags --libs gifanim5)
+  if [ -n "${DISPLAY:-}" ]; then
+    status=0
+    said="$(cd "$src/examples" && timeout 4 "$tmp/c/guide5_loop" 2>&1)" || status=$?
+    if [ "$status" -eq 1 ] && [ -z "$said" ]; then
+      echo "SKIP: Allegro 5 makes no display here for the guide's game loop"
+    else
+      expect_same "the guide's game loop: exit status (124: still running)" 124 "$status"
+      expect_same "the guide's game loop: messages" "" "$said"
+    fi
+  else
+    echo "SKIP: no display for the guide's game loop"
+  fi
 else
   echo "SKIP: the Allegro 5 add-on was not built"
 fi
