@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "palette_colours.h"
+
 namespace gifanim {
 
 std::uint32_t frame_converter::pixel_of(int depth, const RGB& c) noexcept {
   // What Allegro's palette expansion table holds for the selected palette,
   // which blit() converts an 8-bit pixel with.
-  return static_cast<std::uint32_t>(
-      makecol_depth(depth, _rgb_scale_6[c.r & 63], _rgb_scale_6[c.g & 63], _rgb_scale_6[c.b & 63]));
+  const gif_colour scaled = palette_colour(c);
+  return static_cast<std::uint32_t>(makecol_depth(depth, scaled.r, scaled.g, scaled.b));
 }
 
 bool frame_converter::convert(const BITMAP* canvas, BITMAP* dest) noexcept {

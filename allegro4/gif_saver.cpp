@@ -13,11 +13,13 @@
 
 #include "allegro_ptr.h"
 #include "failure.h"
-#include "frame_encoder.h"
+#include "frame_writer.h"
 #include "gif_encoder.h"
 #include "gifanim.h"
+#include "indexed_still.h"
 #include "key_converter.h"
-#include "lzw_encoder.h"
+#include "packfile_sink.h"
+#include "palette_colours.h"
 #include "whole_file.h"
 
 namespace gifanim {
@@ -60,46 +62,43 @@ void report_file_failure(failure what, const base::whole_file& file) noexcept {
 }
 
 // An 8-bit bitmap keeps its indices: the global colour table is the
-// palette, as far as the highest index that the bitmap uses, and with
-// transparency index 0 (the mask colour) is the transparent index.
+// palette (pal, or the current one when pal is null), and with
+// transparency index 0, the mask colour, is the transparent index. A bitmap
+// that is not a memory bitmap, or whose rows are not evenly spaced, is read
+// from a memory copy.
 void encode_indexed(gif_output& out, BITMAP* bmp, const RGB* pal, bool transparency) {
   bitmap_ptr copy;
   BITMAP* src = bmp;
-  if (!is_memory_bitmap(bmp)) {
+  const std::ptrdiff_t pitch = bmp->h > 1 ? bmp->line[1] - bmp->line[0] : 0;
+  bool even = is_memory_bitmap(bmp);
+  for (int y = 1; even && y < bmp->h; ++y) even = bmp->line[y] == bmp->line[0] + y * pitch;
+  if (!even) {
     copy.reset(create_bitmap_ex(8, bmp->w, bmp->h));
     if (!copy) throw std::bad_alloc();
     blit(bmp, copy.get(), 0, 0, 0, 0, bmp->w, bmp->h);
     src = copy.get();
   }
-  int top = 0;
-  for (int y = 0; y < src->h; ++y) {
-    const std::uint8_t* row = src->line[y];
-    for (int x = 0; x < src->w; ++x) top = std::max(top, static_cast<int>(row[x]));
-  }
   const RGB* p = pal ? pal : _current_palette;
-  std::vector<gif_colour> table(static_cast<std::size_t>(top) + 1);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    table[i] = {static_cast<std::uint8_t>(_rgb_scale_6[p[i].r & 63]), static_cast<std::uint8_t>(_rgb_scale_6[p[i].g & 63]),
-                static_cast<std::uint8_t>(_rgb_scale_6[p[i].b & 63])};
-  }
-  out.header(src->w, src->h, &table);
-  if (transparency) out.graphic_control(0, 0, bitmap_mask_color(src));
-  out.image_descriptor(0, 0, src->w, src->h, nullptr);
-  auto lzw = std::make_unique<lzw_encoder>();
-  std::vector<std::uint8_t> data;
-  lzw->start(data, std::max(2, colour_table_field(static_cast<int>(table.size())) + 1));
-  for (int y = 0; y < src->h; ++y) lzw->add(src->line[y], static_cast<std::size_t>(src->w));
-  lzw->finish();
-  out.put(data.data(), data.size());
-  out.trailer();
+  gif_colour colours[PAL_SIZE];
+  for (int i = 0; i < PAL_SIZE; ++i) colours[i] = palette_colour(p[i]);
+  indexed_picture picture;
+  picture.width = src->w;
+  picture.height = src->h;
+  picture.indices = src->line[0];
+  picture.pitch = src->h > 1 ? src->line[1] - src->line[0] : 0;
+  picture.colours = colours;
+  picture.colour_count = PAL_SIZE;
+  picture.transparent = transparency ? bitmap_mask_color(src) : -1;
+  write_indexed_still(out, picture);
 }
 
 // Writes bmp as a still GIF; false, reported, when a write fails or the
 // bitmap's depth is none of Allegro's.
-bool encode_still(gif_output& out, BITMAP* bmp, const RGB* pal, int flags, bool into_memory = false) {
+bool encode_still(byte_sink& sink, BITMAP* bmp, const RGB* pal, int flags, bool into_memory = false) {
   const bool transparency = (flags & GIF_SAVE_TRANSPARENT) != 0;
   errno = 0;
   if (bitmap_color_depth(bmp) == 8) {
+    gif_output out(sink);
     encode_indexed(out, bmp, pal, transparency);
     if (out.flush()) return true;
     report_write_failure(into_memory);
@@ -108,14 +107,12 @@ bool encode_still(gif_output& out, BITMAP* bmp, const RGB* pal, int flags, bool 
   frame_options options;
   options.still = true;
   options.dither = (flags & GIF_SAVE_DITHER) != 0;
-  auto encoder = std::make_unique<frame_encoder>(out, bmp->w, bmp->h, options);
+  auto writer = std::make_unique<frame_writer>(sink, bmp->w, bmp->h, options);
   key_converter keys;
-  if (!keys.convert(bmp, pal, transparency, bmp->w, bmp->h, encoder->next_frame())) {
+  if (!keys.convert(bmp, pal, transparency, bmp->w, bmp->h, writer->next_frame())) {
     return failed(unconvertible(bmp), false);
   }
-  encoder->add(0);
-  encoder->finish();
-  if (out.flush()) return true;
+  if (writer->add(0) && writer->finish()) return true;
   report_write_failure(into_memory);
   return false;
 }
@@ -130,12 +127,10 @@ using namespace gifanim;
 struct GIF_WRITER {
   std::unique_ptr<base::whole_file> file;  // when written by name
   std::unique_ptr<byte_sink> sink;
-  std::unique_ptr<gif_output> out;
-  std::unique_ptr<frame_encoder> encoder;
+  std::unique_ptr<frame_writer> frames;  // broken when a write failed or memory ran out
   key_converter keys;
   int w = 0, h = 0;
   bool transparency = false;
-  bool broken = false;  // a write failed or memory ran out
 };
 
 namespace {
@@ -148,11 +143,10 @@ GIF_WRITER* open_writer(std::unique_ptr<base::whole_file> file, PACKFILE* f, int
     writer->sink = std::make_unique<packfile_sink>(f);
   }
   writer->file = std::move(file);
-  writer->out = std::make_unique<gif_output>(*writer->sink);
   frame_options options;
   options.dither = (flags & GIF_SAVE_DITHER) != 0;
   options.loop_count = loop_count;
-  writer->encoder = std::make_unique<frame_encoder>(*writer->out, w, h, options);
+  writer->frames = std::make_unique<frame_writer>(*writer->sink, w, h, options);
   writer->w = w;
   writer->h = h;
   writer->transparency = (flags & GIF_SAVE_TRANSPARENT) != 0;
@@ -182,8 +176,7 @@ int save_gif_ex(AL_CONST char* filename, BITMAP* bmp, AL_CONST RGB* pal, int fla
       return -1;
     }
     descriptor_sink sink(file.fd());
-    gif_output out(sink);
-    if (!encode_still(out, bmp, pal, flags)) return -1;
+    if (!encode_still(sink, bmp, pal, flags)) return -1;
     if (file.commit()) return 0;
     report_file_failure(failure::cannot_finish, file);
     return -1;
@@ -199,8 +192,7 @@ int save_gif_pf_ex(PACKFILE* f, BITMAP* bmp, AL_CONST RGB* pal, int flags) {
     if (!f) return failed(failure::no_packfile, -1);
     if (!can_save(bmp)) return failed(failure::bad_bitmap, -1);
     packfile_sink sink(f);
-    gif_output out(sink);
-    return encode_still(out, bmp, pal, flags) ? 0 : -1;
+    return encode_still(sink, bmp, pal, flags) ? 0 : -1;
   } catch (...) {
     return failed(failure::out_of_memory, -1);
   }
@@ -212,8 +204,7 @@ void* save_memory_gif(BITMAP* bmp, AL_CONST RGB* pal, int flags, int* size) {
     if (!size) return failed(failure::no_result_pointer, nullptr);
     if (!can_save(bmp)) return failed(failure::bad_bitmap, nullptr);
     memory_sink sink;
-    gif_output out(sink);
-    if (!encode_still(out, bmp, pal, flags, /*into_memory=*/true)) return nullptr;
+    if (!encode_still(sink, bmp, pal, flags, /*into_memory=*/true)) return nullptr;
     const std::vector<std::uint8_t>& bytes = sink.bytes();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return failed(failure::too_large_for_memory_block, nullptr);
     void* block = std::malloc(bytes.size());
@@ -253,13 +244,13 @@ GIF_WRITER* open_gif_writer_pf(PACKFILE* f, int w, int h, int loop_count, int fl
 
 int gif_writer_add_frame(GIF_WRITER* writer, BITMAP* bmp, AL_CONST RGB* pal, int delay) {
   if (!writer) return failed(failure::no_writer, -1);
-  if (writer->broken) return failed(failure::writer_broken, -1);
+  if (writer->frames->broken()) return failed(failure::writer_broken, -1);
   if (!bmp) return failed(failure::bad_bitmap, -1);
   if (bmp->w < writer->w || bmp->h < writer->h) return failed(failure::bitmap_too_small, -1);
   if (delay < 0 || delay > gif_max_delay) return failed(failure::bad_delay, -1);
   try {
     // A bitmap that cannot be read leaves the writer as it was.
-    if (!writer->keys.convert(bmp, pal, writer->transparency, writer->w, writer->h, writer->encoder->next_frame())) {
+    if (!writer->keys.convert(bmp, pal, writer->transparency, writer->w, writer->h, writer->frames->next_frame())) {
       return failed(unconvertible(bmp), -1);
     }
   } catch (...) {
@@ -267,25 +258,22 @@ int gif_writer_add_frame(GIF_WRITER* writer, BITMAP* bmp, AL_CONST RGB* pal, int
   }
   errno = 0;
   try {
-    writer->encoder->add(delay);
-    if (writer->out->flush()) return 0;
+    if (writer->frames->add(delay)) return 0;
     report_write_failure(false);
   } catch (...) {
     report(failure::out_of_memory);
   }
-  writer->broken = true;
-  return -1;
+  return -1;  // the writer is broken
 }
 
 int close_gif_writer(GIF_WRITER* writer) {
   std::unique_ptr<GIF_WRITER> owner(writer);
   if (!writer) return failed(failure::no_writer, -1);
-  if (writer->broken) return failed(failure::writer_broken, -1);
-  if (writer->encoder->frames() == 0) return failed(failure::no_frame_added, -1);
+  if (writer->frames->broken()) return failed(failure::writer_broken, -1);
+  if (writer->frames->frames() == 0) return failed(failure::no_frame_added, -1);
   try {
     errno = 0;
-    writer->encoder->finish();
-    if (!writer->out->flush()) {
+    if (!writer->frames->finish()) {
       report_write_failure(false);
       return -1;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "allegro_ptr.h"
+#include "palette_colours.h"
 #include "quantizer.h"
 
 namespace gifanim {
@@ -26,7 +27,8 @@ bool key_converter::convert(BITMAP* bmp, const RGB* pal, bool transparency, int 
       const RGB* p = pal ? pal : _current_palette;
       std::uint32_t table[256];
       for (int i = 0; i < 256; ++i) {
-        table[i] = colour_key(_rgb_scale_6[p[i].r & 63], _rgb_scale_6[p[i].g & 63], _rgb_scale_6[p[i].b & 63]);
+        const gif_colour c = palette_colour(p[i]);
+        table[i] = colour_key(c.r, c.g, c.b);
       }
       if (transparency) table[mask & 0xFF] = transparent_key;
       for (int y = 0; y < height; ++y) {

@@ -8,6 +8,10 @@
 #                                    pkg-config file, CMake package
 #   gifsplit     -> gifsplit         the command and its manual page
 #   gifjoin      -> gifjoin          the command and its manual page
+# and, with the Allegro 5 add-on (GIFANIM_ALLEGRO5), two more:
+#   runtime5     -> libgifanim5-1    its shared library
+#   development5 -> libgifanim5-dev  header, static library, .so link,
+#                                    pkg-config file, CMake package (gifanim5)
 # Build them with:  cpack -G DEB   (in the build directory)
 include(CMakePackageConfigHelpers)
 
@@ -34,9 +38,16 @@ foreach(_lib ${GIFANIM_CXX_RUNTIME} pthread)
   string(APPEND GIFANIM_PC_LIBS_PRIVATE " -l${_lib}")
 endforeach()
 string(STRIP "${GIFANIM_PC_LIBS_PRIVATE}" GIFANIM_PC_LIBS_PRIVATE)
+set(GIFANIM_PC_NAME gifanim)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/install_pc.cmake.in
   ${PROJECT_BINARY_DIR}/install_pc.cmake @ONLY)
 install(SCRIPT ${PROJECT_BINARY_DIR}/install_pc.cmake COMPONENT development)
+if(GIFANIM_ALLEGRO5)
+  set(GIFANIM_PC_NAME gifanim5)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/install_pc.cmake.in
+    ${PROJECT_BINARY_DIR}/install_pc5.cmake @ONLY)
+  install(SCRIPT ${PROJECT_BINARY_DIR}/install_pc5.cmake COMPONENT development5)
+endif()
 
 # ---------------------------------------------------------------- CMake package
 
@@ -52,6 +63,23 @@ install(FILES
     ${PROJECT_BINARY_DIR}/gifanimConfigVersion.cmake
   DESTINATION ${gifanim_cmake_dir} COMPONENT development)
 
+# The add-on's package, gifanim5: its own, so that finding it needs no
+# Allegro 4 (gifanim's package looks for Allegro 4 first).
+if(GIFANIM_ALLEGRO5)
+  set(gifanim5_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/gifanim5)
+  install(EXPORT gifanim5Targets NAMESPACE gifanim::
+    DESTINATION ${gifanim5_cmake_dir} COMPONENT development5)
+  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/gifanim5Config.cmake.in
+    ${PROJECT_BINARY_DIR}/gifanim5Config.cmake
+    INSTALL_DESTINATION ${gifanim5_cmake_dir})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/gifanim5ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES
+      ${PROJECT_BINARY_DIR}/gifanim5Config.cmake
+      ${PROJECT_BINARY_DIR}/gifanim5ConfigVersion.cmake
+    DESTINATION ${gifanim5_cmake_dir} COMPONENT development5)
+endif()
+
 # ---------------------------------------------------------------- CPack
 
 set(CPACK_PACKAGE_NAME gifanim)
@@ -63,6 +91,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # of every description, so the summary is left at that default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_COMPONENTS_ALL runtime development gifsplit gifjoin)
+if(GIFANIM_ALLEGRO5)
+  list(APPEND CPACK_COMPONENTS_ALL runtime5 development5)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -71,6 +102,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(gifanim_deb_allegro_runtime "liballegro4.4 (>= 2:4.4.3)")
 set(gifanim_deb_allegro_dev "liballegro4-dev")
 set(gifanim_deb_self "libgifanim1 (= ${PROJECT_VERSION})")
+# And the add-on's from Allegro 5.
+set(gifanim_deb_allegro5_runtime "liballegro5.2 (>= 2:5.2)")
+set(gifanim_deb_allegro5_dev "liballegro5-dev")
+set(gifanim_deb_self5 "libgifanim5-${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
 
 set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "gifanim shared library")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
@@ -91,6 +126,25 @@ and the CMake package (find_package(gifanim), target gifanim::gifanim).")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libgifanim-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_dev}")
+
+set(CPACK_COMPONENT_RUNTIME5_DISPLAY_NAME "gifanim5 shared library")
+set(CPACK_COMPONENT_RUNTIME5_DESCRIPTION
+  "GIF images and animations for Allegro 5 - shared library\n\
+An Allegro 5 add-on: al_load_bitmap() and al_identify_bitmap() of GIF\n\
+files, animations with every frame as an ALLEGRO_BITMAP and the frame to\n\
+show at a given time, and a reader that goes through a GIF frame by frame.")
+set(CPACK_DEBIAN_RUNTIME5_PACKAGE_NAME libgifanim5-${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME5_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME5_PACKAGE_GENERATE_SHLIBS ON)
+
+set(CPACK_COMPONENT_DEVELOPMENT5_DISPLAY_NAME "gifanim5 development files")
+set(CPACK_COMPONENT_DEVELOPMENT5_DESCRIPTION
+  "GIF images and animations for Allegro 5 - development files\n\
+The header gifanim5.h, the static library, the pkg-config file (gifanim5)\n\
+and the CMake package (find_package(gifanim5), target gifanim::gifanim5).")
+set(CPACK_DEBIAN_DEVELOPMENT5_PACKAGE_NAME libgifanim5-dev)
+set(CPACK_DEBIAN_DEVELOPMENT5_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT5_PACKAGE_DEPENDS "${gifanim_deb_self5}, ${gifanim_deb_allegro5_dev}")
 
 set(CPACK_COMPONENT_GIFSPLIT_DISPLAY_NAME "gifsplit command")
 set(CPACK_COMPONENT_GIFSPLIT_DESCRIPTION
@@ -117,7 +171,11 @@ set(CPACK_DEBIAN_GIFJOIN_PACKAGE_SECTION graphics)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
-foreach(_component RUNTIME DEVELOPMENT GIFSPLIT GIFJOIN)
+set(_gifanim_package_components RUNTIME DEVELOPMENT GIFSPLIT GIFJOIN)
+if(GIFANIM_ALLEGRO5)
+  list(APPEND _gifanim_package_components RUNTIME5 DEVELOPMENT5)
+endif()
+foreach(_component ${_gifanim_package_components})
   string(TOLOWER ${_component} _component_name)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_component}_PACKAGE_NAME}
@@ -131,6 +189,7 @@ endforeach()
 find_program(GIFANIM_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GIFANIM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_RUNTIME5_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_GIFJOIN_PACKAGE_SHLIBDEPS ON)
   get_target_property(_gifanim_dir gifanim LIBRARY_OUTPUT_DIRECTORY)
@@ -142,6 +201,7 @@ if(GIFANIM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_GIFJOIN_PACKAGE_DEPENDS "${gifanim_deb_self}")
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${gifanim_deb_allegro_runtime}")
+  set(CPACK_DEBIAN_RUNTIME5_PACKAGE_DEPENDS "${gifanim_deb_allegro5_runtime}")
   set(CPACK_DEBIAN_GIFSPLIT_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_runtime}")
   set(CPACK_DEBIAN_GIFJOIN_PACKAGE_DEPENDS "${gifanim_deb_self}, ${gifanim_deb_allegro_runtime}")
 endif()

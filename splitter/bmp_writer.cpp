@@ -87,16 +87,26 @@ void pack_row(const std::uint32_t* bgr, int w, std::uint8_t* out) {
   }
 }
 
-// Converting 15- and 16-bit pixels by arithmetic: each channel of k bits is
-// taken from its place and widened to 8 bits by repeating its top bits,
-// (v << (8 - k)) | (v >> (2k - 8)), as Allegro's scale tables do. Used only
-// where it gives the table's values (see prepare16).
+// A channel of `bits` bits (5 or 6) widened to 8 by repeating its top bits,
+// as Allegro's tables _rgb_scale_5 and _rgb_scale_6 do. The library widens
+// the 6-bit components of its palettes with the same function
+// (allegro4/palette_colours.h); this copy is the command's own, as it uses
+// only the library's public header.
+constexpr std::uint32_t widen_to_8(std::uint32_t v, int bits) noexcept {
+  return v << (8 - bits) | v >> (2 * bits - 8);
+}
+
+// Converting 15- and 16-bit pixels by arithmetic: each channel is taken
+// from its place and widened to 8 bits (widen_to_8). Used only where it
+// gives the table's values (see prepare16).
 struct channel_math {
   std::uint32_t shift[3];  // red, green, blue
-  std::uint32_t green_mask, green_left, green_right;
+  int green_bits;
+  std::uint32_t green_mask, green_left, green_right;  // widen_to_8's shifts of green, for the vector code
   explicit channel_math(const scaled_format& f)
       : shift{static_cast<std::uint32_t>(f.shift[0]), static_cast<std::uint32_t>(f.shift[1]),
               static_cast<std::uint32_t>(f.shift[2])},
+        green_bits(f.green_bits),
         green_mask((1u << f.green_bits) - 1),
         green_left(static_cast<std::uint32_t>(8 - f.green_bits)),
         green_right(static_cast<std::uint32_t>(2 * f.green_bits - 8)) {}
@@ -109,7 +119,7 @@ void convert_row16(const std::uint16_t* src, int w, const channel_math& m, std::
     const std::uint32_t r = (c >> m.shift[0]) & 0x1F;
     const std::uint32_t g = (c >> m.shift[1]) & m.green_mask;
     const std::uint32_t b = (c >> m.shift[2]) & 0x1F;
-    bgr[x] = ((b << 3) | (b >> 2)) | ((g << m.green_left) | (g >> m.green_right)) << 8 | ((r << 3) | (r >> 2)) << 16;
+    bgr[x] = widen_to_8(b, 5) | widen_to_8(g, m.green_bits) << 8 | widen_to_8(r, 5) << 16;
   }
 }
 

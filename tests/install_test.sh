@@ -6,7 +6,7 @@
 #
 # Environment (set by the CTest registration): CMAKE, CPACK, CC, CXX,
 # VERSION, LIBDIR, BINDIR, INCLUDEDIR, MANDIR, DOCDIR (the GNUInstallDirs
-# values).
+# values), ALLEGRO5 (ON when the build has the Allegro 5 add-on).
 #
 # 1. cmake --install into PREFIX: the expected files (the licence among
 #    them), the library's SONAME, the installed gifsplit on a test animation
@@ -29,17 +29,19 @@
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
 #    package work where they lie, with the old place gone.
-# 5. cpack -G DEB (in a build tree of its own): four packages (six with the
-#    Allegro 5 add-on), each with exactly its files (its copyright file
-#    among them) and its dependencies; unpacked together, their gifsplit and
-#    gifjoin run; the pkg-config files name /usr.
-# Where the build made the Allegro 5 add-on (GIFANIM_ALLEGRO5), also: its
-# files, SONAME and pkg-config file (gifanim5) in 1; in 2,
-# tests/install_game5/game5.c built with pkg-config gifanim5 and run
-# headless (memory bitmaps) on examples/sample.gif, examples/gifview5.c
-# built with examples/Makefile, the game loop of docs/allegro5.md built and
-# run under the display, and game5.c again as a C project through
-# find_package(gifanim5); examples/ through find_package() builds gifview5.
+# 5. cpack -G DEB (in a build tree of its own): four packages, and two
+#    more with the Allegro 5 add-on, each with
+#    exactly its files (its copyright file among them) and its dependencies;
+#    unpacked together, their gifsplit and gifjoin run; the pkg-config file
+#    names /usr.
+# With the Allegro 5 add-on, also: its SONAME, and that it links no
+# Allegro 4 (1); tests/install_game5/game5.c built with pkg-config gifanim5
+# and run headless (memory bitmaps) on examples/sample.gif, examples/
+# gifview5.c built with examples/Makefile, the game loop of
+# docs/allegro5.md built and run under the display (2); game5.c again as a
+# C project through find_package(gifanim5) on gifanim::gifanim5_static, and
+# examples/ through find_package() builds gifview5 (3); the packaged
+# gifanim5.pc names /usr (5).
 set -euo pipefail
 
 src="$1"
@@ -58,11 +60,6 @@ tmp="$(mktemp -d "${TMPDIR:-/tmp}/gifanim-install-test.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 failures=0
-# Whether the build made the Allegro 5 add-on.
-have_a5=false
-if grep -q '^GIFANIM_ALLEGRO5:BOOL=ON$' "$build/CMakeCache.txt"; then
-  have_a5=true
-fi
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "== $*"; }
@@ -95,27 +92,29 @@ for file in "$BINDIR/gifsplit" "$BINDIR/gifjoin" "$INCLUDEDIR/gifanim.h" \
             "$MANDIR/man1/gifsplit.1" "$MANDIR/man1/gifjoin.1" "$DOCDIR/LICENSE"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
-major="${VERSION%%.*}"
-if [ "$have_a5" = true ]; then
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   for file in "$INCLUDEDIR/gifanim5.h" "$LIBDIR/libgifanim5.so.$VERSION" "$LIBDIR/libgifanim5.a" \
               "$LIBDIR/pkgconfig/gifanim5.pc" "$LIBDIR/cmake/gifanim5/gifanim5Config.cmake" \
               "$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake" \
               "$LIBDIR/cmake/gifanim5/gifanim5Targets.cmake"; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
   done
-  expect_same "SONAME of libgifanim5" "libgifanim5.so.$major" \
-    "$(readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
-  if readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | grep -q 'liballeg\.so'; then
-    fail "libgifanim5 links Allegro 4"
-  fi
 fi
+cmp -s "$src/LICENSE" "$prefix/$DOCDIR/LICENSE" || fail "$DOCDIR/LICENSE is not the source tree's LICENSE"
+major="${VERSION%%.*}"
 expect_same "link libgifanim.so.$major" "libgifanim.so.$VERSION" \
   "$(readlink "$prefix/$LIBDIR/libgifanim.so.$major" || true)"
 expect_same "link libgifanim.so" "libgifanim.so.$major" \
   "$(readlink "$prefix/$LIBDIR/libgifanim.so" || true)"
 expect_same "SONAME" "libgifanim.so.$major" \
   "$(readelf -d "$prefix/$LIBDIR/libgifanim.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "SONAME of libgifanim5" "libgifanim5.so.$major" \
+    "$(readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+  if readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | grep -q 'liballeg\.so'; then
+    fail "libgifanim5 links Allegro 4"
+  fi
+fi
 
 # The installed command finds the installed library by itself (RPATH).
 # run_gifsplit GIFSPLIT: splits a copy of the counter animation in a
@@ -218,6 +217,20 @@ if readelf -d "$tmp/c/frames_static" | grep -q 'libgifanim'; then
 fi
 expect_same "frames (static)" "$expected_counter" "$("$tmp/c/frames_static" "$counter")"
 
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  step "the Allegro 5 add-on's C header test with pkg-config (shared and --static)"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags --libs gifanim5)
+  "$tmp/c/c_header5" || fail "c_header5 (shared) failed"
+  # shellcheck disable=SC2046
+  "$CC" -O2 -o "$tmp/c/c_header5_static" "$src/tests/allegro5/c_header5_test.c" $(pkg-config --cflags gifanim5) \
+    "$prefix/$LIBDIR/libgifanim5.a" $(pkg-config --static --libs gifanim5 | sed 's/-lgifanim5\b//')
+  if readelf -d "$tmp/c/c_header5_static" | grep -q 'libgifanim'; then
+    fail "c_header5_static links the shared library"
+  fi
+  "$tmp/c/c_header5_static" || fail "c_header5 (static) failed"
+fi
+
 # ---------------------------------------------------------------- game.c
 # What game.c prints for the counter animation and the still image.
 expected_game="gifanim $VERSION $VERSION
@@ -291,7 +304,7 @@ done
 expected_game5="gifanim5 $VERSION
 load_bitmap: 64 x 48, pixels as drawn
 animation: 10 frames, delays 8 8 8 8 8 8 8 8 8 40, loop count 0"
-if [ "$have_a5" = true ]; then
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   step "game5.c with pkg-config gifanim5 (shared library), headless"
   expect_same "pkg-config --modversion gifanim5" "$VERSION" "$(pkg-config --modversion gifanim5)"
   flags=" $(pkg-config --cflags --libs gifanim5) "
@@ -352,7 +365,7 @@ expect_same "game (C-only CMake, static)" "$expected_game" \
 expect_same "the CMake package's version" "$VERSION" \
   "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake")"
 
-if [ "$have_a5" = true ]; then
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   step "game5.c as a C-only CMake project with find_package(gifanim5) and gifanim::gifanim5_static"
   "$CMAKE" -S "$src/tests/install_game5" -B "$tmp/game5" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release \
@@ -383,7 +396,7 @@ expect_same "frames_cpp without a display" "$expected_counter" \
   "$(env -u DISPLAY "$tmp/cmake/frames_cpp" "$counter")"
 expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cmake/frames" "$counter")"
 [ -x "$tmp/cmake/gifview" ] || fail "gifview was not built against the installed package"
-if [ "$have_a5" = true ]; then
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   [ -x "$tmp/cmake/gifview5" ] || fail "gifview5 was not built against the installed gifanim5 package"
 fi
 
@@ -418,14 +431,15 @@ step "cpack -G DEB"
 "$CMAKE" -S "$src" -B "$tmp/package-build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DGIFANIM_TESTS=OFF -DGIFANIM_EXAMPLES=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DGIFANIM_ALLEGRO5="${ALLEGRO5:-OFF}" \
   >"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
-package_targets=(gifanim gifanim_static gifsplit gifjoin)
+packaged_targets=(gifanim gifanim_static gifsplit gifjoin)
 packages=(gifjoin gifsplit libgifanim-dev libgifanim1)
-if [ "$have_a5" = true ]; then
-  package_targets+=(gifanim5 gifanim5_static)
-  packages+=(libgifanim5-"$major" libgifanim5-dev)
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  packaged_targets+=(gifanim5 gifanim5_static)
+  packages+=(libgifanim5-1 libgifanim5-dev)
 fi
-"$CMAKE" --build "$tmp/package-build" --parallel 2 --target "${package_targets[@]}" \
+"$CMAKE" --build "$tmp/package-build" --parallel 2 --target "${packaged_targets[@]}" \
   >>"$tmp/package-build.log" || { cat "$tmp/package-build.log"; exit 1; }
 "$CPACK" -G DEB --config "$tmp/package-build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 \
   || { cat "$tmp/cpack.log"; exit 1; }
@@ -439,7 +453,7 @@ expect_same "the packages made" \
 # per-build-type export file is named by a pattern.
 contents() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 ($7 == "->" ? " -> " $8 : "") }' \
-    | sed 's/gifanimTargets-[a-z]*\.cmake$/gifanimTargets-CONFIG.cmake/' | sort
+    | sed 's/\(gifanim5\{0,1\}Targets\)-[a-z]*\.cmake$/\1-CONFIG.cmake/' | sort
 }
 usr_lib="./usr/$LIBDIR"
 usr_doc="./usr/$(dirname "$DOCDIR")"  # share/doc
@@ -459,6 +473,24 @@ $usr_lib/libgifanim.so -> libgifanim.so.$major
 $usr_lib/pkgconfig/gifanim.pc
 $usr_doc/libgifanim-dev/copyright" \
   "$(contents "$(deb libgifanim-dev)")"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "libgifanim5-1 contents" \
+"$usr_lib/libgifanim5.so.$major -> libgifanim5.so.$VERSION
+$usr_lib/libgifanim5.so.$VERSION
+$usr_doc/libgifanim5-1/copyright" \
+    "$(contents "$(deb libgifanim5-1)")"
+  expect_same "libgifanim5-dev contents" \
+"./usr/$INCLUDEDIR/gifanim5.h
+$usr_lib/cmake/gifanim5/gifanim5Config.cmake
+$usr_lib/cmake/gifanim5/gifanim5ConfigVersion.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets-CONFIG.cmake
+$usr_lib/cmake/gifanim5/gifanim5Targets.cmake
+$usr_lib/libgifanim5.a
+$usr_lib/libgifanim5.so -> libgifanim5.so.$major
+$usr_lib/pkgconfig/gifanim5.pc
+$usr_doc/libgifanim5-dev/copyright" \
+    "$(contents "$(deb libgifanim5-dev)")"
+fi
 expect_same "gifsplit contents" \
 "./usr/$BINDIR/gifsplit
 $usr_doc/gifsplit/copyright
@@ -489,28 +521,12 @@ depends_on "$(deb libgifanim1)" "$allegro_runtime"
 depends_on "$(deb libgifanim-dev)" "libgifanim1 (= $VERSION)" liballegro4-dev
 depends_on "$(deb gifsplit)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
 depends_on "$(deb gifjoin)" "libgifanim1 (= $VERSION)" "$allegro_runtime"
-if [ "$have_a5" = true ]; then
-  expect_same "libgifanim5-$major contents" \
-"$usr_lib/libgifanim5.so.$major -> libgifanim5.so.$VERSION
-$usr_lib/libgifanim5.so.$VERSION
-$usr_doc/libgifanim5-$major/copyright" \
-    "$(contents "$(deb "libgifanim5-$major")")"
-  expect_same "libgifanim5-dev contents" \
-"./usr/$INCLUDEDIR/gifanim5.h
-$usr_lib/cmake/gifanim5/gifanim5Config.cmake
-$usr_lib/cmake/gifanim5/gifanim5ConfigVersion.cmake
-$usr_lib/cmake/gifanim5/gifanim5Targets-CONFIG.cmake
-$usr_lib/cmake/gifanim5/gifanim5Targets.cmake
-$usr_lib/libgifanim5.a
-$usr_lib/libgifanim5.so -> libgifanim5.so.$major
-$usr_lib/pkgconfig/gifanim5.pc
-$usr_doc/libgifanim5-dev/copyright" \
-    "$(contents "$(deb libgifanim5-dev)")"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   allegro5_runtime="$(dpkg -S "$(readlink -f "$(pkg-config --variable=libdir allegro-5)/liballegro.so")" 2>/dev/null \
     | sed -n '1s/:.*//p')"
   : "${allegro5_runtime:=liballegro5.2}"
-  depends_on "$(deb "libgifanim5-$major")" "$allegro5_runtime"
-  depends_on "$(deb libgifanim5-dev)" "libgifanim5-$major (= $VERSION)" liballegro5-dev
+  depends_on "$(deb libgifanim5-1)" "$allegro5_runtime"
+  depends_on "$(deb libgifanim5-dev)" "libgifanim5-1 (= $VERSION)" liballegro5-dev
 fi
 for name in "${packages[@]}"; do
   expect_same "$name: Package" "$name" "$(dpkg-deb -f "$(deb "$name")" Package)"
@@ -528,7 +544,7 @@ for name in "${packages[@]}"; do
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
 check_pc "the packaged pkg-config file" "$tmp/root/usr/$LIBDIR/pkgconfig" /usr
-if [ "$have_a5" = true ]; then
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
   expect_same "the packaged gifanim5.pc: prefix" /usr \
     "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" pkg-config --variable=prefix gifanim5)"
 fi

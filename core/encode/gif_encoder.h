@@ -1,15 +1,15 @@
 // gif_encoder.h: the GIF block writer (private; for the savers, the
-// animation writer and tests).
+// animation writer and tests). How a front end writes a whole GIF with the
+// encoder: see frame_writer.h.
 //
 // gif_output puts the blocks of a GIF89a file, byte by byte, into a buffer
-// and hands the buffer to a byte_sink whenever it fills: a packfile, a file
-// descriptor, or memory. Every write is checked; after the first one that
+// and hands the buffer to a byte_sink whenever it fills: a file descriptor,
+// memory, or any sink of a front end's own (the Allegro 4 library's writes
+// to a packfile, allegro4/packfile_sink.h). Every write is checked; after the first one that
 // fails nothing more is written and failed() stays true, so that a caller
 // may write a whole file and look once, at the end.
 #ifndef GIFANIM_GIF_ENCODER_H
 #define GIFANIM_GIF_ENCODER_H
-
-#include <allegro.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,16 +33,6 @@ class memory_sink final : public byte_sink {
 
  private:
   std::vector<std::uint8_t> bytes_;
-};
-
-// Bytes written to the caller's packfile with pack_fwrite.
-class packfile_sink final : public byte_sink {
- public:
-  explicit packfile_sink(PACKFILE* f) noexcept : file_(f) {}
-  bool write(const std::uint8_t* data, std::size_t n) noexcept override;
-
- private:
-  PACKFILE* file_;
 };
 
 // Bytes written to a file descriptor, going on after short writes.
