@@ -22,9 +22,10 @@
 #    gifanim_init), built with pkg-config against the
 #    shared library and as a C-only CMake project against
 #    gifanim::gifanim_static; the header's version must be the package's.
-#    The README's C program, built with pkg-config, runs in examples/ (where
-#    walk.gif lies) under the display, if there is one; its examples of
-#    writing GIFs compile.
+#    The README's Allegro 4 example (inside a main()), the C program of
+#    docs/allegro4.md and that of docs/frame-by-frame.md, built with
+#    pkg-config, run in examples/ (where walk.gif lies) under the display,
+#    if there is one; the examples of docs/writing.md compile.
 # 4. The installed tree moved elsewhere: with the prefix line of its
 #    pkg-config file set to the new place (as the README says), frames.c
 #    builds and runs against it; its gifsplit, its gifjoin and its CMake
@@ -245,56 +246,78 @@ step "game.c with pkg-config (shared library)"
 expect_same "game (shared)" "$expected_game" "$("$tmp/c/game" "$counter" "$still")"
 expect_same "pkg-config --modversion gifanim" "$VERSION" "$(pkg-config --modversion gifanim)"
 
-step "the README's C program"
-# The first C block after "### From C", as it stands. It opens a window,
-# loads walk.gif, prints its delays and draws until Esc: still running
-# after a few seconds (status 124 from timeout) is a pass.
-awk '/^### From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
-     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_game.c"
+step "the README's Allegro 4 example"
+# The first C block after "## Allegro 4", the body of a main() as the
+# README says: it opens a window and draws walk.gif until Esc, so still
+# running after a few seconds (status 124 from timeout) is a pass.
+awk '/^## Allegro 4$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_example.inc"
+[ -s "$tmp/c/readme_example.inc" ] || fail "no C block under \"## Allegro 4\" in README.md"
+printf '%s\n' '#include <allegro.h>' '#include <gifanim.h>' 'int main(void)' '{' \
+  '#include "readme_example.inc"' '   return 0;' '}' 'END_OF_MAIN()' >"$tmp/c/readme_example.c"
 # shellcheck disable=SC2046
-"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_game" "$tmp/c/readme_game.c" \
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_example" "$tmp/c/readme_example.c" \
   $(pkg-config --cflags --libs gifanim)
 if [ -n "${DISPLAY:-}" ]; then
   status=0
-  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/readme_game" 2>/dev/null)" || status=$?
-  expect_same "the README's C program: exit status (124: still running)" 124 "$status"
-  expect_same "the README's C program on examples/walk.gif" \
-    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
+  (cd "$src/examples" && timeout 5 "$tmp/c/readme_example" >/dev/null 2>&1) || status=$?
+  expect_same "the README's Allegro 4 example: exit status (124: still running)" 124 "$status"
 else
-  echo "SKIP: no display for the README's C program"
+  echo "SKIP: no display for the README's Allegro 4 example"
 fi
 
-step "the README's frame-by-frame program"
-# The first C block after "### Frame by frame": it plays walk.gif once, its
-# 4 frames of 12/100 s, and says how many frames it showed.
-awk '/^### Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
-     code && /^```$/ { exit } code' "$src/README.md" >"$tmp/c/readme_reader.c"
+step "the Allegro 4 guide's C program"
+# The first C block after "## From C" in docs/allegro4.md, as it stands. It
+# opens a window, loads walk.gif, prints its delays and draws until Esc:
+# still running after a few seconds (status 124 from timeout) is a pass.
+awk '/^## From C$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/docs/allegro4.md" >"$tmp/c/guide_game.c"
+[ -s "$tmp/c/guide_game.c" ] || fail "no C block under \"## From C\" in docs/allegro4.md"
 # shellcheck disable=SC2046
-"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/readme_reader" "$tmp/c/readme_reader.c" \
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/guide_game" "$tmp/c/guide_game.c" \
   $(pkg-config --cflags --libs gifanim)
 if [ -n "${DISPLAY:-}" ]; then
-  output="$(cd "$src/examples" && timeout 20 "$tmp/c/readme_reader" 2>/dev/null)"
-  expect_same "the README's frame-by-frame program on examples/walk.gif" "4 frames shown" "$output"
+  status=0
+  output="$(cd "$src/examples" && stdbuf -oL timeout 5 "$tmp/c/guide_game" 2>/dev/null)" || status=$?
+  expect_same "the Allegro 4 guide's C program: exit status (124: still running)" 124 "$status"
+  expect_same "the Allegro 4 guide's C program on examples/walk.gif" \
+    "$(printf 'frame %d: 12/100 s\n' 0 1 2 3)" "$output"
 else
-  echo "SKIP: no display for the README's frame-by-frame program"
+  echo "SKIP: no display for the Allegro 4 guide's C program"
 fi
 
-step "the README's examples of writing GIFs"
-# The two C blocks after "### Writing GIFs": the screenshot function as it
+step "the frame-by-frame guide's program"
+# The first C block of docs/frame-by-frame.md: it plays walk.gif once, its
+# 4 frames of 12/100 s, and says how many frames it showed.
+awk '/^# Frame by frame$/ { section = 1 } section && /^```c$/ { code = 1; next }
+     code && /^```$/ { exit } code' "$src/docs/frame-by-frame.md" >"$tmp/c/guide_reader.c"
+[ -s "$tmp/c/guide_reader.c" ] || fail "no C block in docs/frame-by-frame.md"
+# shellcheck disable=SC2046
+"$CC" -O2 -Wall -Wextra -Werror -o "$tmp/c/guide_reader" "$tmp/c/guide_reader.c" \
+  $(pkg-config --cflags --libs gifanim)
+if [ -n "${DISPLAY:-}" ]; then
+  output="$(cd "$src/examples" && timeout 20 "$tmp/c/guide_reader" 2>/dev/null)"
+  expect_same "the frame-by-frame guide's program on examples/walk.gif" "4 frames shown" "$output"
+else
+  echo "SKIP: no display for the frame-by-frame guide's program"
+fi
+
+step "the writing guide's examples"
+# The first two C blocks of docs/writing.md: the screenshot function as it
 # stands, and the recording loop inside a function that declares what the
 # loop takes from its game. Both compile against the installed header.
 awk -v shot="$tmp/c/readme_shot.c" -v record="$tmp/c/readme_record.inc" '
-  /^### Writing GIFs$/ { section = 1 }
+  /^# Writing GIFs$/ { section = 1 }
   section && /^```c$/ { block++; code = 1; next }
   code && /^```$/ { code = 0; if (block == 2) exit; next }
-  code { print > (block == 1 ? shot : record) }' "$src/README.md"
+  code { print > (block == 1 ? shot : record) }' "$src/docs/writing.md"
 printf '%s\n' '#include <allegro.h>' '#include <gifanim.h>' 'extern int playing;' \
   'void draw_game(BITMAP *buffer);' 'void record(BITMAP *buffer)' '{' '   int frame_number = 0;' \
   '#include "readme_record.inc"' '}' >"$tmp/c/readme_record.c"
 for part in shot record; do
   # shellcheck disable=SC2046
   "$CC" -std=c99 -O2 -Wall -Wextra -Werror -c -o "$tmp/c/readme_$part.o" "$tmp/c/readme_$part.c" \
-    $(pkg-config --cflags gifanim) || fail "the README's $part example does not compile"
+    $(pkg-config --cflags gifanim) || fail "the writing guide's $part example does not compile"
 done
 
 # ---------------------------------------------------------------- Allegro 5
