@@ -1,10 +1,14 @@
 // bitmap_copy.h: the canvas into Allegro 5 bitmaps (private; for the
 // loaders, the animation, the frame-by-frame reader and tests).
 //
-// The canvas is ABGR_8888_LE (see rgba_colours.h). A bitmap is locked in
-// that format, write-only, and the rows are copied: Allegro converts to
-// the bitmap's own format when it unlocks, for memory and video bitmaps
-// alike, and a bitmap of that format takes the rows as they are.
+// The canvas is ABGR_8888_LE (see rgba_colours.h). A bitmap is locked
+// write-only. A memory bitmap of that format, or of the other 32-bit
+// formats with 8 bits a component (ARGB_8888, the usual one of memory
+// bitmaps), is locked in its own format and the rows copied as they are
+// or with red and blue swapped. Any other bitmap, and every video bitmap
+// (OpenGL's textures take ABGR_8888_LE as it is), is locked in
+// ABGR_8888_LE, and Allegro converts to the bitmap's format when it
+// unlocks.
 //
 // ALLEGRO_NO_PREMULTIPLIED_ALPHA changes nothing here: every canvas pixel
 // has alpha 255 (the colour as it is) or is transparent black (0 in every

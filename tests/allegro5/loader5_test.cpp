@@ -90,14 +90,23 @@ TEST_F(Loader5, IdentifiesBySignature) {
 TEST_F(Loader5, HonoursTheNewBitmapFormat) {
   const auto f = fixtures()[0];
   gif_test::temp_file tmp(f.gif);
-  for (int format : {ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_PIXEL_FORMAT_RGBA_8888,
-                     ALLEGRO_PIXEL_FORMAT_ABGR_F32}) {
+  // Formats written by the add-on itself (the 32-bit ones of 8 bits a
+  // component) and formats that Allegro converts to; those without alpha
+  // show a transparent pixel as opaque black.
+  for (int format : {ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_PIXEL_FORMAT_ABGR_8888,
+                     ALLEGRO_PIXEL_FORMAT_XRGB_8888, ALLEGRO_PIXEL_FORMAT_XBGR_8888, ALLEGRO_PIXEL_FORMAT_RGBA_8888,
+                     ALLEGRO_PIXEL_FORMAT_ABGR_F32, ALLEGRO_PIXEL_FORMAT_RGBX_8888}) {
     al_set_new_bitmap_format(format);
     bitmap b(al_load_bitmap(tmp.path()));
     ASSERT_TRUE(b) << format;
     EXPECT_EQ(al_get_bitmap_format(b.get()), format);
     EXPECT_EQ(al_get_bitmap_flags(b.get()) & ALLEGRO_MEMORY_BITMAP, ALLEGRO_MEMORY_BITMAP);
-    EXPECT_EQ(pixels_of(b.get()), pixels_of(f.frames[0])) << format;
+    auto want = pixels_of(f.frames[0]);
+    if (format == ALLEGRO_PIXEL_FORMAT_XRGB_8888 ||
+        format == ALLEGRO_PIXEL_FORMAT_XBGR_8888 || format == ALLEGRO_PIXEL_FORMAT_RGBX_8888) {
+      for (auto& v : want) v |= 0xFF000000u;
+    }
+    EXPECT_EQ(pixels_of(b.get()), want) << format;
   }
   // ALLEGRO_KEEP_BITMAP_FORMAT: the canvas's own format, whatever the
   // thread's.
