@@ -35,6 +35,14 @@
 #    exactly its files (its copyright file among them) and its dependencies;
 #    unpacked together, their gifsplit and gifjoin run; the pkg-config file
 #    names /usr.
+# With the Allegro 5 add-on, also: its SONAME, and that it links no
+# Allegro 4 (1); tests/install_game5/game5.c built with pkg-config gifanim5
+# and run headless (memory bitmaps) on examples/sample.gif, examples/
+# gifview5.c built with examples/Makefile, the game loop of
+# docs/allegro5.md built and run under the display (2); game5.c again as a
+# C project through find_package(gifanim5) on gifanim::gifanim5_static, and
+# examples/ through find_package() builds gifview5 (3); the packaged
+# gifanim5.pc names /usr (5).
 set -euo pipefail
 
 src="$1"
@@ -101,6 +109,13 @@ expect_same "link libgifanim.so" "libgifanim.so.$major" \
   "$(readlink "$prefix/$LIBDIR/libgifanim.so" || true)"
 expect_same "SONAME" "libgifanim.so.$major" \
   "$(readelf -d "$prefix/$LIBDIR/libgifanim.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "SONAME of libgifanim5" "libgifanim5.so.$major" \
+    "$(readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+  if readelf -d "$prefix/$LIBDIR/libgifanim5.so.$VERSION" | grep -q 'liballeg\.so'; then
+    fail "libgifanim5 links Allegro 4"
+  fi
+fi
 
 # The installed command finds the installed library by itself (RPATH).
 # run_gifsplit GIFSPLIT: splits a copy of the counter animation in a
@@ -304,6 +319,57 @@ for part in shot record; do
   "$CC" -std=c99 -O2 -Wall -Wextra -Werror -c -o "$tmp/c/readme_$part.o" "$tmp/c/readme_$part.c" \
     $(pkg-config --cflags gifanim) || fail "the writing guide's $part example does not compile"
 done
+
+# ---------------------------------------------------------------- Allegro 5
+# The add-on, where the build made it: game5.c through pkg-config gifanim5,
+# headless (memory bitmaps, no display), on examples/sample.gif; gifview5
+# with examples/Makefile.
+expected_game5="gifanim5 $VERSION
+load_bitmap: 64 x 48, pixels as drawn
+animation: 10 frames, delays 8 8 8 8 8 8 8 8 8 40, loop count 0"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  step "game5.c with pkg-config gifanim5 (shared library), headless"
+  expect_same "pkg-config --modversion gifanim5" "$VERSION" "$(pkg-config --modversion gifanim5)"
+  flags=" $(pkg-config --cflags --libs gifanim5) "
+  for want in "-I$prefix/$INCLUDEDIR" "-L$prefix/$LIBDIR" -lgifanim5; do
+    [[ "$flags" == *" $want "* ]] || fail "pkg-config --cflags --libs gifanim5 lacks $want:$flags"
+  done
+  [[ "$flags" != *" -lalleg "* ]] || fail "pkg-config --libs gifanim5 names Allegro 4:$flags"
+  # shellcheck disable=SC2046
+  "$CC" -std=c99 -O2 -Wall -Wextra -Werror -o "$tmp/c/game5" "$src/tests/install_game5/game5.c" \
+    $(pkg-config --cflags --libs gifanim5)
+  expect_same "game5 (shared, headless)" "$expected_game5" \
+    "$(env -u DISPLAY "$tmp/c/game5" "$src/examples/sample.gif" 2>&1)"
+  step "gifview5 with examples/Makefile"
+  make -s -C "$src/examples" OUT="$tmp/c" CC="$CC" CFLAGS="-O2 -Wall -Wextra -Werror" gifview5
+  expect_same "gifview5 --help, headless" "usage: gifview5 [--quit-after SECONDS] [--stream] FILE.gif [SECOND.gif]" \
+    "$(env -u DISPLAY "$tmp/c/gifview5" --help | head -n 1)"
+  step "the Allegro 5 guide's game loop (docs/allegro5.md)"
+  # The first C block after "### Timing in a game loop", as it stands: it
+  # opens a window, plays walk.gif and draws until Esc: still running after
+  # a few seconds (status 124 from timeout) is a pass. Where no display (or
+  # no OpenGL display) can be made it stops at once with status 1 and says
+  # nothing.
+  awk '/^### Timing in a game loop$/ { section = 1 } section && /^```c$/ { code = 1; next }
+       code && /^```$/ { exit } code' "$src/docs/allegro5.md" >"$tmp/c/guide5_loop.c"
+  # shellcheck disable=SC2046
+  "$CC" -std=c99 -O2 -Wall -Wextra -Werror -o "$tmp/c/guide5_loop" "$tmp/c/guide5_loop.c" \
+    $(pkg-config --cflags --libs gifanim5)
+  if [ -n "${DISPLAY:-}" ]; then
+    status=0
+    said="$(cd "$src/examples" && timeout 4 "$tmp/c/guide5_loop" 2>&1)" || status=$?
+    if [ "$status" -eq 1 ] && [ -z "$said" ]; then
+      echo "SKIP: Allegro 5 makes no display here for the guide's game loop"
+    else
+      expect_same "the guide's game loop: exit status (124: still running)" 124 "$status"
+      expect_same "the guide's game loop: messages" "" "$said"
+    fi
+  else
+    echo "SKIP: no display for the guide's game loop"
+  fi
+else
+  echo "SKIP: the Allegro 5 add-on was not built"
+fi
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
 
 step "game.c as a C-only CMake project with gifanim::gifanim_static"
@@ -322,6 +388,23 @@ expect_same "game (C-only CMake, static)" "$expected_game" \
 expect_same "the CMake package's version" "$VERSION" \
   "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim/gifanimConfigVersion.cmake")"
 
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  step "game5.c as a C-only CMake project with find_package(gifanim5) and gifanim::gifanim5_static"
+  "$CMAKE" -S "$src/tests/install_game5" -B "$tmp/game5" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release \
+    >"$tmp/game5-cmake.log" || { cat "$tmp/game5-cmake.log"; exit 1; }
+  "$CMAKE" --build "$tmp/game5" >"$tmp/game5-build.log" 2>&1 || { cat "$tmp/game5-build.log"; exit 1; }
+  expect_same "find_package found the installed gifanim5 package" "$prefix/$LIBDIR/cmake/gifanim5" \
+    "$(sed -n 's/^gifanim5_DIR:PATH=//p' "$tmp/game5/CMakeCache.txt")"
+  if readelf -d "$tmp/game5/game5" | grep -q 'libgifanim5'; then
+    fail "the C-only project's game5 links the shared library"
+  fi
+  expect_same "game5 (C-only CMake, static, headless)" "$expected_game5" \
+    "$(env -u LD_LIBRARY_PATH -u DISPLAY "$tmp/game5/game5" "$src/examples/sample.gif" 2>&1)"
+  expect_same "the gifanim5 CMake package's version" "$VERSION" \
+    "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/$LIBDIR/cmake/gifanim5/gifanim5ConfigVersion.cmake")"
+fi
+
 # ---------------------------------------------------------------- C++, CMake
 step "examples/ with find_package(gifanim)"
 "$CMAKE" -S "$src/examples" -B "$tmp/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -336,6 +419,9 @@ expect_same "frames_cpp without a display" "$expected_counter" \
   "$(env -u DISPLAY "$tmp/cmake/frames_cpp" "$counter")"
 expect_same "frames (C, CMake) on an animation" "$expected_counter" "$("$tmp/cmake/frames" "$counter")"
 [ -x "$tmp/cmake/gifview" ] || fail "gifview was not built against the installed package"
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  [ -x "$tmp/cmake/gifview5" ] || fail "gifview5 was not built against the installed gifanim5 package"
+fi
 
 # ---------------------------------------------------------------- moved
 moved="$tmp/moved"
@@ -481,6 +567,10 @@ for name in "${packages[@]}"; do
     || fail "$name: its copyright file is not the source tree's LICENSE"
 done
 check_pc "the packaged pkg-config file" "$tmp/root/usr/$LIBDIR/pkgconfig" /usr
+if [ "${ALLEGRO5:-OFF}" = ON ]; then
+  expect_same "the packaged gifanim5.pc: prefix" /usr \
+    "$(PKG_CONFIG_PATH="$tmp/root/usr/$LIBDIR/pkgconfig" pkg-config --variable=prefix gifanim5)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
