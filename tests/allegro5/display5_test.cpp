@@ -27,10 +27,18 @@ using gif5_test::pixels_of;
 // thread is not counted as leaked. The add-on's own allocations happen
 // outside.
 struct leaks_ignored {
+  leaks_ignored() {
 #ifdef __SANITIZE_ADDRESS__
-  leaks_ignored() { __lsan_disable(); }
-  ~leaks_ignored() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~leaks_ignored() {
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
+  }
+  leaks_ignored(const leaks_ignored&) = delete;
+  leaks_ignored& operator=(const leaks_ignored&) = delete;
 };
 
 ALLEGRO_DISPLAY* make_display() {
