@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "animation.h"
+#include "memory_budget.h"
 #include "gifanim.h"
 
 namespace gifanim {
@@ -70,15 +71,7 @@ void make_pages_ready(BITMAP* bmp) noexcept {
 #endif
 }
 
-std::size_t default_frame_memory_limit() noexcept {
-  static const std::size_t half_of_memory = [] {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return std::size_t{1} << 32;
-    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
-  }();
-  return half_of_memory;
-}
+std::size_t default_frame_memory_limit() noexcept { return base::half_of_physical_memory(); }
 
 frame_store::frame_store(int kind, std::size_t budget)
     : kind_(kind), depth_(depth_of_kind(kind)), budget_(budget ? budget : default_frame_memory_limit()) {}

@@ -15,6 +15,7 @@
 #include "addon_reader.h"
 #include "animation.h"
 #include "bitmap_copy.h"
+#include "memory_budget.h"
 
 namespace gifanim {
 
@@ -30,11 +31,27 @@ ALLEGRO_GIF_ANIMATION* load_animation(Open open) noexcept {
       return nullptr;
     }
     gif_reader& core = reader->core();
+    // Refused before any frame is made when the frames would take more
+    // than half of the memory: a few bytes of GIF can ask for thousands of
+    // screens of 65535 x 65535 pixels. A count by blocks that passes it is
+    // made exact first; frames that composing finds beyond the count are
+    // checked as they come.
+    const std::size_t frame_bytes = static_cast<std::size_t>(core.width()) * static_cast<std::size_t>(core.height()) * 4;
+    const std::size_t budget = base::half_of_physical_memory();
+    auto fits = [&](std::size_t count) { return count <= budget / frame_bytes; };
+    if (!fits(core.frame_count())) {
+      if (!core.counted_exactly() && !core.count_exactly()) {
+        report(core.cause());
+        return nullptr;
+      }
+      if (!fits(core.frame_count())) return failed(failure::over_frame_limit, static_cast<ALLEGRO_GIF_ANIMATION*>(nullptr));
+    }
     std::vector<bitmap_ptr> frames;
     std::vector<std::uint16_t> delays;
     frames.reserve(core.frame_count());
     delays.reserve(core.frame_count());
     while (core.compose_next()) {
+      if (!fits(frames.size() + 1)) return failed(failure::over_frame_limit, static_cast<ALLEGRO_GIF_ANIMATION*>(nullptr));
       bitmap_ptr frame(bitmap_of(core.canvas()));
       if (!frame) return failed(failure::no_video_memory, static_cast<ALLEGRO_GIF_ANIMATION*>(nullptr));
       frames.push_back(std::move(frame));

@@ -70,6 +70,10 @@ bool copy_canvas(const raster& canvas, ALLEGRO_BITMAP* into) noexcept {
   const int lock_format = how == row_copy::allegro_converts ? ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE : format;
   ALLEGRO_LOCKED_REGION* locked = al_lock_bitmap_region(into, 0, 0, w, h, lock_format, ALLEGRO_LOCK_WRITEONLY);
   if (!locked) return false;
+  if (!locked->data) {  // Allegro found no memory for a converting lock's buffer
+    al_unlock_bitmap(into);
+    return false;
+  }
   const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
   auto* to = static_cast<std::uint8_t*>(locked->data);
   for (int y = 0; y < h; ++y) {

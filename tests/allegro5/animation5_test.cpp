@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fixtures5.h"
+#include "gif_writer.h"
 #include "gifanim5.h"
 
 namespace {
@@ -151,6 +152,16 @@ TEST_F(Animation5, Failures) {
   const char junk[] = "PNG is not what this is";
   EXPECT_EQ(al_load_gif_animation_memory(junk, sizeof junk), nullptr);
   EXPECT_STREQ(al_get_gif_error(), "Not a GIF file (it does not begin with \"GIF\")");
+  // A few bytes that ask for 20 frames of 16384 x 16384 (20 GiB): refused
+  // before any frame is made, whatever the machine's memory.
+  {
+    gif_test::gif_writer bomb;
+    bomb.screen(16384, 16384).global_colours(gif_test::distinct_palette(2));
+    for (int i = 0; i < 20; ++i) bomb.add(gif_test::image(1, 1, "1"));
+    const gif_test::bytes gif = bomb.build();
+    EXPECT_EQ(al_load_gif_animation_memory(gif.data(), gif.size()), nullptr);
+    EXPECT_STREQ(al_get_gif_error(), "The frames would take more memory than allowed");
+  }
   // Cut inside its second image: the frames it has, no failure.
   const auto cut = fixtures()[5];
   animation a(al_load_gif_animation_memory(cut.gif.data(), cut.gif.size()));
