@@ -14,32 +14,13 @@
 #endif
 
 #include "fixtures5.h"
+#include "leaks_ignored.h"
 #include "gifanim5.h"
 
 namespace {
 
 using gif5_test::fixtures;
 using gif5_test::pixels_of;
-
-// Mesa's OpenGL driver keeps memory of a display for the process's life,
-// on stacks that LeakSanitizer cannot unwind (the driver has no frame
-// pointers): what the display's making and destroying allocate on this
-// thread is not counted as leaked. The add-on's own allocations happen
-// outside.
-struct leaks_ignored {
-  leaks_ignored() {
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_disable();
-#endif
-  }
-  ~leaks_ignored() {
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_enable();
-#endif
-  }
-  leaks_ignored(const leaks_ignored&) = delete;
-  leaks_ignored& operator=(const leaks_ignored&) = delete;
-};
 
 ALLEGRO_DISPLAY* make_display() {
   leaks_ignored hold;

@@ -8,6 +8,7 @@
 
 #include "bitmap_saver.h"
 #include "gifanim5.h"
+#include "leaks_ignored.h"
 #include "write5_support.h"
 
 namespace {
@@ -18,8 +19,11 @@ struct display_closer {
   void operator()(ALLEGRO_DISPLAY* d) const { al_destroy_display(d); }
 };
 
+// What Mesa keeps of the display, the video bitmaps and the back buffer is
+// not counted as leaked, for the whole test (see leaks_ignored.h).
 class WriteDisplay5 : public ::testing::Test {
  protected:
+  leaks_ignored mesa_keeps_;
   void SetUp() override {
     start_allegro();
     al_set_new_display_flags(ALLEGRO_WINDOWED | ALLEGRO_OPENGL);
