@@ -1,10 +1,9 @@
 // failure.cpp: the calling thread's message of its last failure, and
 // gif_error(), which gives it.
 #include "failure.h"
+#include "failure_text.h"
 
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 
 #include "gifanim.h"
 
@@ -76,11 +75,6 @@ constexpr std::size_t message_size = 256;
 thread_local char thread_message[message_size] = "";
 thread_local unsigned long thread_failures = 0;
 
-// The system's text for errno value e, from whichever strerror_r the C
-// library has: the GNU one returns the text, the POSIX one fills `buffer`.
-[[maybe_unused]] const char* system_text(char* result, char*) { return result; }
-[[maybe_unused]] const char* system_text(int result, char* buffer) { return result == 0 ? buffer : "unknown reason"; }
-
 }  // namespace
 
 const char* failure_message(failure what) noexcept {
@@ -90,14 +84,7 @@ const char* failure_message(failure what) noexcept {
 
 void report(failure_cause why) noexcept {
   ++thread_failures;
-  const char* message = failure_message(why.what);
-  if (why.error_number == 0) {
-    std::snprintf(thread_message, sizeof thread_message, "%s", message);
-    return;
-  }
-  char buffer[128] = "";
-  const char* reason = system_text(strerror_r(why.error_number, buffer, sizeof buffer), buffer);
-  std::snprintf(thread_message, sizeof thread_message, "%s: %s", message, reason);
+  write_failure_text(thread_message, sizeof thread_message, failure_message(why.what), why.error_number);
 }
 
 unsigned long reported_failures() noexcept { return thread_failures; }
